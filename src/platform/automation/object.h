@@ -168,35 +168,43 @@ class ClassBuilder {
  public:
   explicit ClassBuilder(std::u16string name) : name_(std::move(name)) {}
 
-  template <class R, class... A>
-  ClassBuilder& method(std::u16string_view name, R (C::*fn)(A...), std::vector<ParamSpec> params = {}) {
+  // Members may be declared in C or in one of its bases (shared setters, for example).
+  template <class B, class R, class... A>
+    requires std::is_base_of_v<B, C>
+  ClassBuilder& method(std::u16string_view name, R (B::*fn)(A...), std::vector<ParamSpec> params = {}) {
     return add<R, A...>(name, MemberKind::Method, fn, std::move(params));
   }
-  template <class R, class... A>
-  ClassBuilder& method(std::u16string_view name, R (C::*fn)(A...) const, std::vector<ParamSpec> params = {}) {
+  template <class B, class R, class... A>
+    requires std::is_base_of_v<B, C>
+  ClassBuilder& method(std::u16string_view name, R (B::*fn)(A...) const, std::vector<ParamSpec> params = {}) {
     return add<R, A...>(name, MemberKind::Method, fn, std::move(params));
   }
   // A property get; with parameters it is an indexed property (also callable as a method).
-  template <class R, class... A>
-  ClassBuilder& get(std::u16string_view name, R (C::*fn)(A...), std::vector<ParamSpec> params = {}) {
+  template <class B, class R, class... A>
+    requires std::is_base_of_v<B, C>
+  ClassBuilder& get(std::u16string_view name, R (B::*fn)(A...), std::vector<ParamSpec> params = {}) {
     return add<R, A...>(name, MemberKind::Get, fn, std::move(params));
   }
-  template <class R, class... A>
-  ClassBuilder& get(std::u16string_view name, R (C::*fn)(A...) const, std::vector<ParamSpec> params = {}) {
+  template <class B, class R, class... A>
+    requires std::is_base_of_v<B, C>
+  ClassBuilder& get(std::u16string_view name, R (B::*fn)(A...) const, std::vector<ParamSpec> params = {}) {
     return add<R, A...>(name, MemberKind::Get, fn, std::move(params));
   }
-  template <class T>
-  ClassBuilder& put(std::u16string_view name, void (C::*fn)(T)) {
+  template <class B, class T>
+    requires std::is_base_of_v<B, C>
+  ClassBuilder& put(std::u16string_view name, void (B::*fn)(T)) {
     return add<void, T>(name, MemberKind::Put, fn, {u"value"});
   }
-  template <class G, class T>
-  ClassBuilder& property(std::u16string_view name, G getter, void (C::*setter)(T)) {
+  template <class G, class B, class T>
+    requires std::is_base_of_v<B, C>
+  ClassBuilder& property(std::u16string_view name, G getter, void (B::*setter)(T)) {
     get(name, getter);
     return put(name, setter);
   }
   // A stored field read and written as a property.
-  template <class T>
-  ClassBuilder& field(std::u16string_view name, T C::*member) {
+  template <class B, class T>
+    requires std::is_base_of_v<B, C>
+  ClassBuilder& field(std::u16string_view name, T B::*member) {
     members_.push_back(Member{std::u16string(name), MemberKind::Get, {}, 0,
                               [member](Object& o, std::span<Variant> args) -> Variant {
                                 if (!args.empty()) throw Error::wrong_argument_count();

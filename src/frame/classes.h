@@ -1,0 +1,13 @@
+#pragma once
+// The component's class list: every public class under its programmatic identifier.
+#include <string_view>
+
+#include "platform/automation/registry.h"
+
+namespace brenmoor254::frame {
+
+const automation::Registry& class_registry();
+// Creates an object by programmatic identifier; 429 when nothing is registered under it.
+automation::ObjectRef create_object(std::u16string_view progid);
+
+}  // namespace brenmoor254::frame

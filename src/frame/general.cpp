@@ -1,0 +1,151 @@
+#include "frame/general.h"
+
+#include "frame/thread_context.h"
+#include "platform/automation/collections.h"
+#include "platform/db/client.h"
+#include "platform/text/text.h"
+
+namespace brenmoor254::frame {
+
+using automation::Error;
+using automation::ObjectRef;
+using automation::VarType;
+
+std::u16string QuoteSql(std::u16string_view s) { return text::replace_all(s, u"'", u"''"); }
+
+std::u16string ConnectionStringOf() { return context().connection_string; }
+
+namespace {
+
+std::unique_ptr<db::Connection> open_for(std::u16string_view connectionString) {
+  apply_connection_string(connectionString);
+  return db::open(context().connection_string);
+}
+
+// First column of the first row, with one space appended and then trimmed; empty when there is none.
+std::u16string first_value_text(std::u16string_view sql, std::u16string_view connectionString) {
+  auto conn = open_for(connectionString);
+  auto rows = conn->execute(sql);
+  if (rows->eof() || rows->column_count() == 0) return u"";
+  return text::trim(automation::to_text_or_empty(rows->value(std::size_t{0})) + u" ");
+}
+
+}  // namespace
+
+void RunStatement(std::u16string_view sql, std::u16string_view connectionString) {
+  open_for(connectionString)->execute(sql);
+}
+
+Variant RunScalar(std::u16string_view sql, std::u16string_view connectionString) {
+  std::u16string t = first_value_text(sql, connectionString);
+  return t.empty() ? Variant(false) : Variant(std::move(t));
+}
+
+Variant RunScalarText(std::u16string_view sql, std::u16string_view connectionString) {
+  return Variant(first_value_text(sql, connectionString));
+}
+
+Variant RunInsert(std::u16string_view sql, std::u16string_view connectionString) {
+  auto conn = open_for(connectionString);  // a failure to connect reaches the caller
+  try {
+    std::u16string batch = u"SET NOCOUNT ON\r\n";
+    batch.append(sql);
+    batch.append(u"\r\nSELECT SCOPE_IDENTITY() as IDENT");
+    auto rows = conn->execute(batch);
+    return rows->value(u"IDENT");
+  } catch (const Error&) {
+    return Variant(false);
+  }
+}
+
+// ---- settings and labels
+
+namespace {
+
+// The three read operations of the page's cache dictionaries.
+struct Cache {
+  const ObjectRef& obj;
+  int32_t count() const {
+    if (!obj) return 0;
+    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Count();
+    return automation::to_long(obj->get(u"Count"));
+  }
+  bool exists(const std::u16string& key) const {
+    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Exists(Variant(key));
+    return automation::to_bool(obj->call(u"Exists", key));
+  }
+  Variant item(const std::u16string& key) const {
+    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Item(Variant(key));
+    return obj->call(u"Item", key);
+  }
+  // The value for a key when the cache is loaded and has it; a null value becomes "".
+  bool lookup(const std::u16string& key, Variant& out) const {
+    if (count() <= 0 || !exists(key)) return false;
+    out = item(key);
+    if (out.is_null()) out = Variant(u"");
+    return true;
+  }
+};
+
+bool is_nothing_found(const Variant& v) { return v.type() == VarType::Boolean && !v.as_bool(); }
+
+}  // namespace
+
+Variant GetSetting(std::u16string_view key, int16_t typeCode) {
+  Variant found;
+  std::u16string k(key);
+  if (!Cache{context().web_config_cache}.lookup(k, found))
+    found = RunScalar(u"SELECT setting FROM web_config WHERE global_config = '" + QuoteSql(key) + u"'");
+  const bool nothing = is_nothing_found(found);
+  switch (typeCode) {
+    case 1: return nothing ? Variant(int16_t{0}) : Variant(automation::to_int16(found));
+    case 2: return nothing ? Variant(automation::Date{0}) : Variant(automation::to_date(found));
+    case 3: return nothing ? Variant(u"") : Variant(automation::to_string(found));
+    case 4: return nothing ? Variant(false) : Variant(automation::to_bool(found));
+    default: return found;
+  }
+}
+
+Variant GetLabelText(std::u16string_view area, std::u16string_view label, std::u16string_view defaultText) {
+  ThreadContext& ctx = context();
+  bool editing = false;
+  if (automation::to_bool(GetSetting(u"globalShowLabel", 4))) {
+    editing = !automation::to_bool(GetSetting(u"globalLabelsMyIPOnly", 4)) ||
+              text::trim(ctx.remote_host_ip) == text::trim(automation::to_string(GetSetting(u"globalLablesIPAddress", 3)));
+  }
+
+  const std::u16string qa = QuoteSql(area), ql = QuoteSql(label);
+  Variant found;
+  std::u16string key = std::u16string(area) + std::u16string(label) + text::decimal(ctx.text_id);
+  if (!Cache{ctx.show_text_cache}.lookup(key, found))
+    found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + qa + u"' AND web_text_label = '" +
+                      ql + u"' AND text_id = " + text::decimal(ctx.text_id));
+
+  std::u16string result;
+  if (!is_nothing_found(found) && found.is_string() && found.as_string() == u"[/BLANK]") {
+    result.clear();
+  } else if (is_nothing_found(found)) {
+    result = std::u16string(defaultText);
+  } else {
+    result = automation::to_string(found);
+    if (result.empty()) result = std::u16string(defaultText);
+  }
+
+  if (editing) {
+    Variant existing = RunScalar(u"SELECT web_text_label FROM web_text WHERE web_text_area = '" + qa +
+                                 u"' AND web_text_label = '" + ql + u"'");
+    if (is_nothing_found(existing) || text::lcase(automation::to_string(existing)) != text::lcase(label))
+      RunStatement(u"INSERT into web_text (web_text_label, web_text_area, text_id) VALUES ('" + ql + u"', '" + qa +
+                   u"', 1)");
+    result = u"(" + std::u16string(area) + u"/" + std::u16string(label) + u")" + result;
+    if (text::contains(result, u"[/VAR]")) result += u"<br><b><i> VAR available</i></b>";
+    if (text::contains(result, u"[/VAR1]")) result += u"<br><b><i> VAR1 available</i></b>";
+    if (text::contains(result, u"[/VAR2]")) result += u"<br><b><i> VAR2 available</i></b>";
+    result = text::replace_all(result, u"[/VAR]", u"<i>(var)</i><u>[/VAR]</u>");
+    result = text::replace_all(result, u"[/VAR1]", u"<i>(var1)</i><u>[/VAR1]</u>");
+    result = text::replace_all(result, u"[/VAR2]", u"<i>(var2)</i><u>[/VAR2]</u>");
+  }
+  return Variant(std::move(result));
+}
+
+}  // namespace brenmoor254::frame

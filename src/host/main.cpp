@@ -1,0 +1,109 @@
+// The brenmoor254 command: run page scripts, make single calls, create embedded databases.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/classes.h"
+#include "frame/error_patterns.h"
+#include "host/page_script.h"
+#include "platform/db/client.h"
+#include "platform/text/text.h"
+
+using namespace brenmoor254;
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: brenmoor254 run [FILE|-]\n"
+               "       brenmoor254 call PROGID MEMBER [ARG ...]\n"
+               "       brenmoor254 init-db PATH [--sample] [--force]\n";
+  return host::kScriptMalformed;
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.size() > 1) return usage();
+  std::string script;
+  if (args.empty() || args[0] == "-") {
+    script.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(args[0], std::ios::binary);
+    if (!in) {
+      std::cerr << "brenmoor254 run: cannot read " << args[0] << "\n";
+      return host::kScriptFailed;
+    }
+    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return host::run_script(script, std::cout, std::cerr);
+}
+
+int call(const std::vector<std::string>& args) {
+  if (args.size() < 2) return usage();
+  // Every ARG is JSON when it parses as JSON, else a text.
+  std::string script = "[{\"create\": ";
+  std::string progid, member;
+  host::write_json_string(progid, text::from_utf8(args[0]));
+  host::write_json_string(member, text::from_utf8(args[1]));
+  script += progid + ", \"as\": \"o\"}, {\"call\": \"o\", \"member\": " + member + ", \"args\": [";
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (i > 2) script += ", ";
+    try {
+      host::parse_json(args[i]);
+      script += args[i];
+    } catch (const host::JsonError&) {
+      std::string s;
+      host::write_json_string(s, text::from_utf8(args[i]));
+      script += s;
+    }
+  }
+  script += "]}]";
+  std::ostringstream out;
+  int rc = host::run_script(script, out, std::cerr);
+  if (rc != host::kScriptOk) return rc;
+  // Show the call's line only (or the creation's failure).
+  std::string lines = out.str(), last;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) last = line;
+  std::cout << last << "\n";
+  return last.find("\"error\"") != std::string::npos ? host::kScriptFailed : host::kScriptOk;
+}
+
+int init_db(const std::vector<std::string>& args) {
+  std::string path;
+  bool sample = false, force = false;
+  for (const auto& a : args) {
+    if (a == "--sample") sample = true;
+    else if (a == "--force") force = true;
+    else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+    else return usage();
+  }
+  if (path.empty()) return usage();
+  try {
+    db::create_database(path, sample, force);
+  } catch (...) {
+    std::cerr << "brenmoor254 init-db: " << text::to_utf8(frame::as_error(std::current_exception()).description())
+              << "\n";
+    return host::kScriptFailed;
+  }
+  return host::kScriptOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string cmd = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  try {
+    if (cmd == "run") return run(args);
+    if (cmd == "call") return call(args);
+    if (cmd == "init-db") return init_db(args);
+  } catch (const std::exception& e) {
+    std::cerr << "brenmoor254: " << e.what() << "\n";
+    return host::kScriptFailed;
+  }
+  return usage();
+}
