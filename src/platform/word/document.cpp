@@ -273,16 +273,17 @@ void Document::set_bookmark_text(std::u16string_view name, std::u16string_view v
   pugi::xml_document keep;
   xml_node rpr;
   {
-    std::size_t to = p1 == pk ? detail::offset_of(p1, end) : detail::paragraph_length(p1);
-    if (to > from) {
-      detail::Gap g = detail::gap_at(p1, from);
-      if (g.before && detail::is(g.before, "w:r") && g.before.child("w:rPr")) rpr = keep.append_copy(g.before.child("w:rPr"));
+    xml_node first_run;
+    for (xml_node n = start.next_sibling(); n && !first_run && n != end; n = n.next_sibling()) {
+      if (detail::is(n, "w:r")) first_run = n;
+      else if (!is_marker(n) && !detail::is(n, "w:proofErr"))
+        first_run = n.find_node([](xml_node c) { return detail::is(c, "w:r"); });
     }
-    if (!rpr && p1 != pk) {
-      detail::Gap g = detail::gap_at(pk, 0);
-      for (xml_node n = g.before; n && !rpr; n = n.next_sibling())
-        if (detail::is(n, "w:r") && n.child("w:rPr")) rpr = keep.append_copy(n.child("w:rPr"));
+    if (!first_run && p1 != pk) {
+      for (xml_node p = detail::next_paragraph(p1); p && !first_run; p = p == pk ? xml_node() : detail::next_paragraph(p))
+        first_run = p.find_node([](xml_node c) { return detail::is(c, "w:r"); });
     }
+    if (first_run && first_run.child("w:rPr")) rpr = keep.append_copy(first_run.child("w:rPr"));
   }
 
   if (p1 == pk) {
