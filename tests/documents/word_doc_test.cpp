@@ -306,7 +306,8 @@ TEST_F(WordDocTest, TemplateWithoutStatementBookmarkGivesFalseButSaves) {
   // The example template without its CPDStatement bookmark.
   word::Package p = word::Package::read(text::to_utf8(kTemplate));
   std::string doc = p.part("word/document.xml");
-  doc.replace(doc.find("w:name=\"CPDStatement\""), 22, "w:name=\"SomethingElse\"");
+  const std::string needle = "w:name=\"CPDStatement\"";
+  doc.replace(doc.find(needle), needle.size(), "w:name=\"SomethingElse\"");
   p.set("word/document.xml", doc);
   p.write(dir_.file("nostatement.dotx"));
   ObjectRef w = word_doc();
