@@ -219,6 +219,39 @@ TEST_F(DocumentTest, FilesThatAreNoWordPackagesFailClearly) {
   }
 }
 
+TEST_F(DocumentTest, OddlyPlacedBookmarkMarkersAreHandled) {
+  auto doc = open(
+      // A start between paragraphs, an end inside a later one.
+      "<w:bookmarkStart w:id=\"1\" w:name=\"Block\"/><w:p><w:r><w:t>one</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>two</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>"
+      // A start without an end, and an end written before its start.
+      "<w:p><w:r><w:t xml:space=\"preserve\">x </w:t></w:r><w:bookmarkStart w:id=\"2\" w:name=\"Lonely\"/></w:p>"
+      "<w:p><w:bookmarkEnd w:id=\"3\"/><w:r><w:t>y</w:t></w:r><w:bookmarkStart w:id=\"3\" w:name=\"Backwards\"/></w:p>"
+      // Start in a table cell, end after the table.
+      "<w:tbl><w:tr><w:tc><w:p><w:bookmarkStart w:id=\"4\" w:name=\"Cross\"/></w:p></w:tc></w:tr></w:tbl>"
+      "<w:p><w:bookmarkEnd w:id=\"4\"/></w:p>");
+  doc->set_bookmark_text(u"Block", u"B");
+  doc->set_bookmark_text(u"Lonely", u"L");
+  doc->set_bookmark_text(u"Backwards", u"K");
+  EXPECT_EQ(5, error_number([&] { doc->set_bookmark_text(u"Cross", u"C"); }));
+  doc->selection().select_bookmark(u"Backwards");
+  doc->selection().insert_after(u"!");
+  DocxReader r = saved(*doc);
+  std::vector<std::string> paragraphs;
+  for (pugi::xml_node p : r.body().children("w:p")) paragraphs.push_back(DocxReader::text(p));
+  EXPECT_EQ((std::vector<std::string>{"B", "x L", "yK!", ""}), paragraphs);
+  EXPECT_EQ("B", r.bookmark_text("Block"));
+  EXPECT_EQ("L", r.bookmark_text("Lonely"));
+  EXPECT_EQ("K", r.bookmark_text("Backwards"));
+}
+
+TEST_F(DocumentTest, ABodyWithoutParagraphsStillTakesText) {
+  auto doc = open("");
+  doc->selection().insert_after(u"first\r\nsecond");
+  DocxReader r = saved(*doc);
+  EXPECT_EQ("first\nsecond", DocxReader::text(r.body()));
+}
+
 TEST_F(DocumentTest, QuitClosesTheDocumentsOfTheApplication) {
   int before = word::Application::running_instances();
   auto app = std::make_unique<word::Application>();
