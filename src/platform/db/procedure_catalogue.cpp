@@ -82,6 +82,7 @@ std::optional<std::vector<ProcedureParam>> parse_parameters(std::string_view par
     }
     ProcedureParam p;
     p.name = ascii_lower(t[i].text.substr(1));
+    p.spelled = std::string(t[i].text);
     const std::size_t from = i;
     ++i;
     if (i < t.size() && t[i].is("as")) ++i;

@@ -20,7 +20,8 @@ struct ProcedureText {
 
 struct ProcedureParam {
   std::string name;       // lower case, without "@"
-  std::string declared;   // as written, with "@"
+  std::string spelled;    // the name as declared, with "@"
+  std::string declared;   // the whole declaration as written
   SqlType type = SqlType::Unknown;
   std::optional<std::string> default_value;  // SQL literal of "= value"
 };

@@ -480,7 +480,7 @@ BatchResult SqliteHandle::call_procedure(std::u16string_view name16, std::span<c
   for (const auto& p : proc->params) {
     if (values.count(p.name)) continue;
     if (!p.default_value) {
-      statement_error("Procedure or function '" + name + "' expects parameter '@" + p.name + "', which was not supplied.");
+      statement_error("Procedure or function '" + name + "' expects parameter '" + p.spelled + "', which was not supplied.");
     }
     const std::string& d = *p.default_value;
     if (iequals_ascii(d, "null")) values[p.name] = std::monostate{};
