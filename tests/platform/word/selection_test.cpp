@@ -3,7 +3,7 @@
 #include "platform/word/selection.h"
 #include "platform/word/table.h"
 #include "support/docx_reader.h"
-#include "platform/word/engine_fixture.h"
+#include "engine_fixture.h"
 
 namespace brenmoor254::testing {
 namespace {
