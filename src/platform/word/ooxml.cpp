@@ -220,7 +220,11 @@ Gap gap_at(xml_node p, std::size_t offset) {
     for (xml_node c : r.children()) {
       std::size_t len = atom_length(c);
       if (len == 0) continue;
-      if (offset < pos + len) return Gap{r.parent(), split_run_in_text(r, c, offset - pos)};
+      if (offset < pos + len) {
+        // Only a text holds more than one character, so only a text is cut.
+        if (!is(c, "w:t") || offset == pos) return Gap{r.parent(), r};
+        return Gap{r.parent(), split_run_in_text(r, c, offset - pos)};
+      }
       pos += len;
       if (offset == pos) {
         if (c.next_sibling()) return Gap{r.parent(), split_run_after(r, c)};
