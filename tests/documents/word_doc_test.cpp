@@ -64,6 +64,9 @@ const char16_t* const kSeed[] = {
     u"VALUES (4, 'Main Road', '  1 Main Road', 'Flat 2  ', 'York', 'YO1 1AA', 'United Kingdom')",
 };
 
+// A new WordDoc called through its dispatch interface, as a page holds one.
+ObjectRef new_word_doc() { return std::make_shared<documents::WordDoc>(); }
+
 class WordDocTest : public DatabaseTest {
  protected:
   void SetUp() override {
@@ -79,7 +82,7 @@ class WordDocTest : public DatabaseTest {
   }
 
   ObjectRef word_doc() {
-    ObjectRef w = std::make_shared<documents::WordDoc>();
+    ObjectRef w = new_word_doc();
     put(w, u"DNSConnectionString", Variant(connection_string_));
     return w;
   }
@@ -205,7 +208,7 @@ TEST_F(WordDocTest, ReturnAddressJoinsThePartsWithTheDelimiter) {
     EXPECT_EQ(c.expected, v.as_string()) << c.location << " " << u8(c.delimiter);
   }
   // A connection string given replaces the object's own.
-  ObjectRef fresh = std::make_shared<documents::WordDoc>();
+  ObjectRef fresh = new_word_doc();
   EXPECT_EQ(u"The Lodge", call(fresh, u"ReturnAddress", Variant(int32_t(2)), Variant(u","), Variant(connection_string_)).as_string());
   EXPECT_EQ(connection_string_, get(fresh, u"DNSConnectionString").as_string());
 }
@@ -296,7 +299,7 @@ TEST_F(WordDocTest, StepByStepCallsAndTheirFailures) {
 }
 
 TEST_F(WordDocTest, ConnectionStringGivenToGenerateStays) {
-  ObjectRef w = std::make_shared<documents::WordDoc>();
+  ObjectRef w = new_word_doc();
   ASSERT_TRUE(generate(w, out("cs.docx"), {Variant(connection_string_)}));
   EXPECT_EQ(connection_string_, get(w, u"DNSConnectionString").as_string());
   EXPECT_EQ(6, error_number([&] { put(w, u"WordTableFormat", Variant(int32_t(40000))); }));
