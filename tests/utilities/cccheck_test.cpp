@@ -98,8 +98,12 @@ TEST_F(CardCheckTest, ExpiryDates) {
   EXPECT_EQ(check(visa, u"V", month, year), u"True");  // the current month is still valid
   EXPECT_EQ(check(visa, u"V", u"1", text::decimal(t.year + 1)), u"True");
   EXPECT_EQ(check(visa, u"V", u"12", text::decimal(t.year - 1)), bad);
-  if (t.month > 1) EXPECT_EQ(check(visa, u"V", text::decimal(t.month - 1), year), bad);
-  if (t.month < 12) EXPECT_EQ(check(visa, u"V", text::decimal(t.month + 1), year), u"True");
+  if (t.month > 1) {
+    EXPECT_EQ(check(visa, u"V", text::decimal(t.month - 1), year), bad);
+  }
+  if (t.month < 12) {
+    EXPECT_EQ(check(visa, u"V", text::decimal(t.month + 1), year), u"True");
+  }
   EXPECT_EQ(check(visa, u"V", u"", year), bad);
   EXPECT_EQ(check(visa, u"V", month, u""), bad);
   // A two-digit year is a year of the first century.
