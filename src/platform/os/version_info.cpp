@@ -39,6 +39,7 @@ class FileReader {
     }
   }
   bool ok() const { return static_cast<bool>(in_); }
+  uint64_t size() const { return size_; }
   // Reads n bytes at an offset; false when they are not all inside the file.
   bool read(uint64_t offset, void* out, uint64_t n) {
     if (offset > size_ || n > size_ - offset) return false;
@@ -67,7 +68,10 @@ std::optional<std::string> elf_section(FileReader& f, std::string_view name) {
     if (count == 0) count = first.sh_size;
     if (names_index == SHN_XINDEX) names_index = first.sh_link;
   }
-  if (count > 1'000'000 || names_index >= count) return std::nullopt;
+  // The whole header table must lie inside the file.
+  if (count > 1'000'000 || names_index >= count || eh.e_shoff > f.size() ||
+      count * sizeof(Shdr) > f.size() - eh.e_shoff)
+    return std::nullopt;
   Shdr names_hdr;
   if (!header(names_index, names_hdr) || names_hdr.sh_type == SHT_NOBITS || names_hdr.sh_size > kMaxSectionNames)
     return std::nullopt;
