@@ -39,7 +39,6 @@ bool regex_test(std::u16string_view pattern, std::u16string_view text) {
   using automation::Error;
   std::unique_ptr<pcre2_compile_context, CompileContextFree> cctx(pcre2_compile_context_create(nullptr));
   if (!cctx) throw Error(automation::errnum::InvalidCall, u"Out of memory for the regular expression");
-  pcre2_set_compile_extra_options(cctx.get(), PCRE2_EXTRA_ALT_BSUX);
   pcre2_set_max_pattern_length(cctx.get(), 64 * 1024);
 
   // UTF-16 with invalid sequences tolerated: a lone surrogate in the text is no failure.

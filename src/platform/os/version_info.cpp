@@ -14,7 +14,7 @@
 #endif
 
 // This library's own version resource (British English, Windows-1252).
-extern "C" __attribute__((section(".brenmoor254.version"), used)) const char brenmoor254_version_resource[] =
+extern "C" __attribute__((section(".brenmoor254.version"), used, visibility("hidden"))) const char brenmoor254_version_resource[] =
     "BRENMOOR254-VERSIONINFO/1\n"
     "VarFileInfo\\Translation=080904E4\n"
     "StringFileInfo\\080904E4\\CompanyName=brenmoor254\n"
