@@ -1,6 +1,7 @@
 #include "utilities/encoder.h"
 
 #include "platform/automation/error.h"
+#include "platform/os/hex.h"
 #include "platform/text/text.h"
 #include "utilities/cipher_codes.h"
 
@@ -8,20 +9,9 @@ namespace brenmoor254::utilities {
 namespace {
 
 int hex_value(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  throw automation::Error::type_mismatch();
-}
-
-std::u16string hex(int n) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string out;
-  do {
-    out.insert(out.begin(), kDigits[n % 16]);
-    n /= 16;
-  } while (n > 0);
-  return out;
+  int d = os::hex_digit(c);
+  if (d < 0) throw automation::Error::type_mismatch();
+  return d;
 }
 
 int key_code(Encoder& self, std::size_t position, std::u16string& key) {
@@ -43,7 +33,7 @@ std::u16string Encoder::fMakeHex(const std::u16string& str, std::u16string& sKey
   if (sKey.empty()) return {};
   detail::check_positions(str);
   std::u16string out;
-  for (std::size_t i = 0; i < str.size(); ++i) out += hex(detail::ansi_code(str, i) + key_code(*this, i + 1, sKey));
+  for (std::size_t i = 0; i < str.size(); ++i) out += os::to_hex(static_cast<uint64_t>(detail::ansi_code(str, i) + key_code(*this, i + 1, sKey)));
   return out;
 }
 

@@ -94,8 +94,10 @@ TEST_F(RegExTest, CatastrophicPatternEndsWithAnError) {
   const std::u16string text = std::u16string(60, u'a') + u"b";
   EXPECT_EQ(error_number([&] { test(u"(a+)+$", text); }), 5);
   EXPECT_EQ(error_number([&] { test(u"^(\\w+\\s?)*$", std::u16string(60, u'x') + u"!"); }), 5);
-  // The same patterns still answer where they need little work.
+  // The same patterns still answer where they need little work, and long texts are no failure.
   EXPECT_EQ(test(u"(a+)+$", u"aaa"), u"1");
+  EXPECT_EQ(test(u"^(\\w|\\s)*$", std::u16string(20000, u'w')), u"1");
+  EXPECT_EQ(test(u"needle", std::u16string(200000, u'h') + u"NEEDLE"), u"1");
 }
 
 TEST(WeeklyCode, ModCodeMapsEveryTwoDigitNumberToPrintableAscii) {

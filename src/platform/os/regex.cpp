@@ -11,9 +11,9 @@ namespace brenmoor254::os {
 namespace {
 
 // Limits of one match: backtracking steps, nested backtracking depth, and heap memory (KiB).
-constexpr uint32_t kMatchLimit = 1'000'000;
-constexpr uint32_t kDepthLimit = 10'000;
-constexpr uint32_t kHeapLimitKiB = 16 * 1024;
+constexpr uint32_t kMatchLimit = 2'000'000;
+constexpr uint32_t kDepthLimit = 100'000;
+constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 
 struct CodeFree {
   void operator()(pcre2_code* c) const { pcre2_code_free(c); }

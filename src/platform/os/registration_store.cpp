@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/file_io.h"
+#include "platform/os/hex.h"
 #include "platform/text/text.h"
 
 namespace brenmoor254::os {
@@ -51,13 +52,6 @@ std::optional<std::u16string> quoted(std::u16string_view v) {
     out += c;
   }
   return out;
-}
-
-int hex_digit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
 }
 
 // "xx,xx,..." bytes; nothing when a pair is not hexadecimal.
@@ -239,21 +233,8 @@ std::u16string stable_class_id(std::u16string_view progid) {
   uint64_t hi = fnv(14695981039346656037ull), lo = fnv(0x6a09e667f3bcc908ull);
   hi = (hi & ~0xF000ull) | 0x5000ull;                            // version field
   lo = (lo & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;     // variant field
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string out = u"{";
-  auto put = [&](uint64_t v, int from_bit, int digits) {
-    for (int d = digits - 1; d >= 0; --d) out += kHex[(v >> (from_bit + 4 * d)) & 0xF];
-  };
-  put(hi, 32, 8);
-  out += u'-';
-  put(hi, 16, 4);
-  out += u'-';
-  put(hi, 0, 4);
-  out += u'-';
-  put(lo, 48, 4);
-  out += u'-';
-  put(lo, 0, 12);
-  return out + u"}";
+  return u"{" + to_hex(hi >> 32, 8) + u"-" + to_hex((hi >> 16) & 0xFFFF, 4) + u"-" + to_hex(hi & 0xFFFF, 4) + u"-" +
+         to_hex(lo >> 48, 4) + u"-" + to_hex(lo & 0xFFFFFFFFFFFFull, 12) + u"}";
 }
 
 std::u16string loaded_library_path() {

@@ -7,6 +7,7 @@
 
 #include "platform/automation/error.h"
 #include "platform/os/file_io.h"
+#include "platform/os/hex.h"
 #include "platform/text/text.h"
 
 #ifndef BRENMOOR254_VERSION
@@ -90,13 +91,6 @@ std::optional<std::string> elf_section(FileReader& f, std::string_view name) {
   return std::nullopt;
 }
 
-int hex_digit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 std::optional<Translation> translation_of(std::u16string_view t) {
   if (t.size() != 8) return std::nullopt;
   uint32_t v = 0;
@@ -159,10 +153,7 @@ std::u16string file_version_text(std::u16string_view path) {
   if (!res || res->translations().empty()) return {};
   const Translation t = res->translations().front();
   if (t.language >= 0x8000 || t.code_page >= 0x8000) throw automation::Error::overflow();
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  const uint32_t both = (static_cast<uint32_t>(t.language) << 16) | t.code_page;
-  std::u16string block;
-  for (int shift = 28; shift >= 0; shift -= 4) block += kHex[(both >> shift) & 0xF];
+  const std::u16string block = to_hex((static_cast<uint32_t>(t.language) << 16) | t.code_page, 8);
   auto v = res->query(u"StringFileInfo\\" + block + u"\\FileVersion");
   if (!v) return {};
   std::u16string s = v->substr(0, v->find(u'\0'));
