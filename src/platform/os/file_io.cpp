@@ -31,7 +31,12 @@ std::optional<std::string> read_file(std::u16string_view path, std::size_t max_b
 
 bool replace_file(std::u16string_view path, std::string_view bytes) {
   std::error_code ec;
-  const auto target = to_path(path);
+  auto target = to_path(path);
+  // Through a symbolic link: the file it names is replaced, not the link.
+  if (std::filesystem::is_symlink(target, ec)) {
+    target = std::filesystem::weakly_canonical(target, ec);
+    if (ec) return false;
+  }
   if (target.filename().empty()) return false;
   auto temp = target;
   temp += "." + text::to_utf8(temp_name());

@@ -16,7 +16,7 @@ bool file_exists(std::u16string_view path);
 std::optional<std::string> read_file(std::u16string_view path, std::size_t max_bytes = 64u << 20);
 
 // Writes the bytes to a temporary file in the same folder and renames it over the path, keeping the
-// old file's permissions. False (and the old file untouched) when any step fails.
+// old file's permissions (through a symbolic link, the file it names). False (and the old file untouched) when any step fails.
 bool replace_file(std::u16string_view path, std::string_view bytes);
 
 }  // namespace brenmoor254::os

@@ -101,6 +101,16 @@ TEST(PrivateProfile, WriteReplacesTheFileWholeAndKeepsItsMode) {
   EXPECT_EQ(entries, 1);  // no temporary file left beside it
 }
 
+TEST(PrivateProfile, WriteThroughASymbolicLinkKeepsTheLink) {
+  TempDir dir;
+  const std::string real = dir.file("real.ini"), link = dir.file("link.ini");
+  std::ofstream(real) << "[S]\nk=1\n";
+  std::filesystem::create_symlink(real, link);
+  os::profile_write(u"S", u"k", u"2", text::from_utf8(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_bytes(real), "[S]\r\nk=2\r\n");
+}
+
 TEST(PrivateProfile, ReadsWindows1252AndCutsLongValues) {
   TempDir dir;
   const std::string file = dir.file("prefs.ini");
