@@ -11,23 +11,12 @@
 #include "frame/classes.h"
 #include "platform/os/registration_store.h"
 #include "support/config_file.h"
-#include "support/elf_file.h"
 #include "support/fixtures.h"
+#include "support/version_files.h"
 #include "utilities/dll_info.h"
 
 namespace brenmoor254::testing {
 namespace {
-
-// The version the build gives the library, as the project file states it.
-std::u16string project_version() {
-  std::ifstream in(std::string(BRENMOOR254_SOURCE_DIR) + "/CMakeLists.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  std::smatch m;
-  const std::string text = s.str();
-  if (!std::regex_search(text, m, std::regex(R"(project\(brenmoor254 VERSION ([0-9.]+))"))) return u"?";
-  return text::from_utf8(m[1].str());
-}
 
 // A registration file: Other.Thing with both servers, Inproc.Only with one, and an attempt to move
 // one of the component's classes elsewhere.

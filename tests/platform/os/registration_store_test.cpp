@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/os/registration_store.h"
-#include "support/elf_file.h"
 #include "support/fixtures.h"
+#include "support/version_files.h"
 
 namespace brenmoor254::testing {
 namespace {

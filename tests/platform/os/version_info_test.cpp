@@ -5,29 +5,17 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "platform/os/registration_store.h"
 #include "platform/os/version_info.h"
-#include "support/elf_file.h"
 #include "support/fixtures.h"
+#include "support/version_files.h"
 
 namespace brenmoor254::testing {
 namespace {
 
 const std::string kHead = "BRENMOOR254-VERSIONINFO/1\n";
-
-std::u16string project_version() {
-  std::ifstream in(std::string(BRENMOOR254_SOURCE_DIR) + "/CMakeLists.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  std::smatch m;
-  const std::string text = s.str();
-  if (!std::regex_search(text, m, std::regex(R"(project\(brenmoor254 VERSION ([0-9.]+))"))) return u"?";
-  return text::from_utf8(m[1].str());
-}
 
 TEST(VersionInfo, TheLibraryCarriesItsOwn) {
   const std::u16string lib = os::loaded_library_path();

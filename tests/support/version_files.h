@@ -1,10 +1,15 @@
 #pragma once
-// Writes a minimal ELF file with one named section, for the version-resource readers.
+// Files for the version-resource readers: a minimal ELF file with one named section, and the
+// version the build gives the library.
 #include <elf.h>
 
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+
+#include "platform/text/text.h"
 
 namespace brenmoor254::testing {
 
@@ -47,6 +52,17 @@ inline std::string elf_with_section(const std::string& section_name, const std::
 
 inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The version the build gives the library, as the project file states it.
+inline std::u16string project_version() {
+  std::ifstream in(std::string(BRENMOOR254_SOURCE_DIR) + "/CMakeLists.txt");
+  std::stringstream s;
+  s << in.rdbuf();
+  std::smatch m;
+  const std::string text = s.str();
+  if (!std::regex_search(text, m, std::regex(R"(project\(brenmoor254 VERSION ([0-9.]+))"))) return u"?";
+  return text::from_utf8(m[1].str());
 }
 
 }  // namespace brenmoor254::testing
