@@ -44,7 +44,7 @@ class CardCheckTest : public ::testing::Test {
     Today t = today();
     return check(number, type, text::decimal(t.month), text::decimal(t.year));
   }
-  ObjectRef obj_ = std::make_shared<utilities::cccheck>();
+  ObjectRef obj_ = create(u"brenmoor254.cccheck");
 };
 
 TEST_F(CardCheckTest, EveryTypeAcceptsItsPrefixesAndLengths) {

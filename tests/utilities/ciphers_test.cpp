@@ -24,9 +24,9 @@ class CipherTest : public ::testing::Test {
  protected:
   TempDir dir_;
   ConfigFile config_{dir_, std::string(kKeyLine)};
-  ObjectRef decrypt_ = std::make_shared<utilities::decrypt>();
-  ObjectRef oledb_ = std::make_shared<utilities::OleDB>();
-  ObjectRef encoder_ = std::make_shared<utilities::Encoder>();
+  ObjectRef decrypt_ = create(u"brenmoor254.decrypt");
+  ObjectRef oledb_ = create(u"brenmoor254.OleDB");
+  ObjectRef encoder_ = create(u"brenmoor254.Encoder");
 };
 
 TEST_F(CipherTest, EncryptAddsTheRepeatedKeyCodes) {
@@ -78,7 +78,7 @@ TEST(CipherKeySetting, MissingOrEmptyKeyFailsClearly) {
                                              std::optional<std::string>("[brenmoor254]\nCipherKey=\n"),
                                              std::optional<std::string>("[other]\nCipherKey=abc\n")}) {
     ConfigFile config(dir, content);
-    auto obj = std::make_shared<utilities::decrypt>();
+    auto obj = create(u"brenmoor254.decrypt");
     try {
       call(obj, u"fEncryptString", u"text");
       ADD_FAILURE() << "no failure without a key";
@@ -89,7 +89,7 @@ TEST(CipherKeySetting, MissingOrEmptyKeyFailsClearly) {
     // Texts that need no key still answer.
     EXPECT_EQ(call(obj, u"fEncryptString", u"").type(), VarType::Empty);
     std::vector<Variant> args{u"srv", u"me", u"pw", u"db", false};
-    EXPECT_EQ(call(std::make_shared<utilities::OleDB>(), u"fAssembleString", args).as_string(),
+    EXPECT_EQ(call(create(u"brenmoor254.OleDB"), u"fAssembleString", args).as_string(),
               u"Driver=SQL Server;server=srv;uid=me;pwd=pw;database=db;");
   }
 }
@@ -97,7 +97,7 @@ TEST(CipherKeySetting, MissingOrEmptyKeyFailsClearly) {
 TEST(CipherKeySetting, KeyNameIgnoresCase) {
   TempDir dir;
   ConfigFile config(dir, std::string("[BRENMOOR254]\r\ncipherkey = k\r\n"));
-  EXPECT_EQ(call(std::make_shared<utilities::decrypt>(), u"fEncryptString", u"\x01").as_string(), u"l");
+  EXPECT_EQ(call(create(u"brenmoor254.decrypt"), u"fEncryptString", u"\x01").as_string(), u"l");
 }
 
 TEST_F(CipherTest, AssembleStringPlain) {

@@ -40,7 +40,7 @@ class DllInfoTest : public ::testing::Test {
 
   TempDir dir_;
   ConfigFile config_{dir_, "[brenmoor254]\nRegistry=" + dir_.file("classes.reg") + "\n"};
-  ObjectRef obj_ = std::make_shared<utilities::dllInfo>();
+  ObjectRef obj_ = create(u"brenmoor254.dllInfo");
 };
 
 TEST_F(DllInfoTest, LocalServerWinsOverInprocServer) {

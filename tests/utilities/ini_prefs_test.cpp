@@ -39,7 +39,7 @@ class IniPrefsTest : public ::testing::Test {
 
   TempDir dir_;
   ConfigFile config_{dir_, "[brenmoor254]\nIniFolder=" + dir_.path().string() + "\n"};
-  ObjectRef obj_ = std::make_shared<utilities::InIPrefs>();
+  ObjectRef obj_ = create(u"brenmoor254.InIPrefs");
 };
 
 TEST_F(IniPrefsTest, SaveGetDelete) {

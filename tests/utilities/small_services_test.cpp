@@ -24,7 +24,7 @@ std::string date_digits(automation::Date d) {
 }
 
 TEST(OrderNumber, FiveHexDigitsThenDateAndTime) {
-  auto obj = std::make_shared<utilities::orderNumber>();
+  auto obj = create(u"brenmoor254.orderNumber");
   const std::string before = date_digits(text::now_local());
   const std::string id = u8(call(obj, u"GetOrderId").as_string());
   const std::string after = date_digits(text::now_local());
@@ -36,7 +36,7 @@ TEST(OrderNumber, FiveHexDigitsThenDateAndTime) {
 }
 
 TEST(OrderNumber, RandomPartVaries) {
-  auto obj = std::make_shared<utilities::orderNumber>();
+  auto obj = create(u"brenmoor254.orderNumber");
   std::set<std::string> prefixes;
   for (int i = 0; i < 20; ++i) prefixes.insert(u8(call(obj, u"GetOrderId").as_string()).substr(0, 5));
   EXPECT_GT(prefixes.size(), 1u);
@@ -49,7 +49,7 @@ class RegExTest : public ::testing::Test {
     EXPECT_EQ(r.type(), automation::VarType::String);
     return r.as_string();
   }
-  ObjectRef obj_ = std::make_shared<utilities::RegEx>();
+  ObjectRef obj_ = create(u"brenmoor254.RegEx");
 };
 
 TEST_F(RegExTest, Matches) {
@@ -101,7 +101,7 @@ TEST_F(RegExTest, CatastrophicPatternEndsWithAnError) {
 }
 
 TEST(WeeklyCode, ModCodeMapsEveryTwoDigitNumberToPrintableAscii) {
-  auto obj = std::make_shared<utilities::Codes>();
+  auto obj = create(u"brenmoor254.Codes");
   for (int32_t n = 0; n <= 99; ++n) {
     std::vector<Variant> args{n};
     std::u16string c = call(obj, u"modCode", args).as_string();
@@ -144,7 +144,7 @@ TEST(WeeklyCode, WeeksOfTheDecadeHaveTheirOwnCodes) {
 }
 
 TEST(WeeklyCode, GetCodesIsTodaysCode) {
-  auto obj = std::make_shared<utilities::Codes>();
+  auto obj = create(u"brenmoor254.Codes");
   utilities::Codes codes;
   const std::u16string before = codes.code_for(text::now_local());
   Variant r = call(obj, u"GetCodes");
