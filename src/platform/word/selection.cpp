@@ -127,7 +127,9 @@ void Selection::insert_after(std::u16string_view value) {
     e = Position{next, 0};
   }
   if (collapsed) start_ = e;
-  detail::Gap gap = detail::gap_at(e.paragraph, e.offset);
+  // At the end of a paragraph the text goes after everything there, markers included.
+  detail::Gap gap = e.offset >= detail::paragraph_length(e.paragraph) ? detail::Gap{e.paragraph, xml_node()}
+                                                                      : detail::gap_at(e.paragraph, e.offset);
   detail::TextEnd te = detail::insert_text(e.paragraph, gap, value, detail::formatting_at(e.paragraph, gap));
   end_ = Position{te.paragraph, te.offset};
   if (!value.empty() && (value.back() == u'\r' || value.back() == u'\n') && te.offset == 0) {
