@@ -3,6 +3,7 @@
 #include "frame/classes.h"
 
 #include "contacts/address.h"
+#include "documents/word_doc.h"
 #include "frame/helper.h"
 #include "platform/automation/collections.h"
 #include "utilities/cccheck.h"
@@ -24,6 +25,7 @@ const automation::Registry& class_registry() {
     automation::Registry r;
     r.add(u"brenmoor254.address", make<contacts::address>);
     r.add(u"brenmoor254.Helper", make<Helper>);
+    r.add(u"brenmoor254.WordDoc", make<documents::WordDoc>);
     r.add(u"brenmoor254.decrypt", make<utilities::decrypt>);
     r.add(u"brenmoor254.OleDB", make<utilities::OleDB>);
     r.add(u"brenmoor254.Encoder", make<utilities::Encoder>);

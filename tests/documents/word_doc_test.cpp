@@ -65,7 +65,7 @@ const char16_t* const kSeed[] = {
 };
 
 // A new WordDoc called through its dispatch interface, as a page holds one.
-ObjectRef new_word_doc() { return std::make_shared<documents::WordDoc>(); }
+ObjectRef new_word_doc() { return create(u"brenmoor254.WordDoc"); }
 
 class WordDocTest : public DatabaseTest {
  protected:
