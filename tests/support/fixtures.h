@@ -87,7 +87,3 @@ inline std::string u8(std::u16string_view s) { return text::to_utf8(s); }
 
 }  // namespace brenmoor254::testing
 
-// Lets gtest print UTF-16 texts readably.
-namespace std {
-inline void PrintTo(const std::u16string& s, std::ostream* os) { *os << '"' << brenmoor254::text::to_utf8(s) << '"'; }
-}  // namespace std

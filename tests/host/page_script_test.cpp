@@ -1,0 +1,136 @@
+// The run command's protocol: steps, output lines, argument forms, failures and malformed scripts.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/page_script.h"
+#include "support/fixtures.h"
+
+namespace brenmoor254::testing {
+namespace {
+
+struct ScriptRun {
+  int status;
+  std::vector<std::string> lines;
+  std::string err;
+};
+
+ScriptRun run_steps(const std::string& script) {
+  std::ostringstream out, err;
+  ScriptRun r;
+  r.status = host::run_script(script, out, err);
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+  r.err = err.str();
+  return r;
+}
+
+class PageScript : public DatabaseTest {};
+
+TEST_F(PageScript, RunsStepsAndWritesOneLineEach) {
+  ScriptRun r = run_steps(R"([
+    {"create": "brenmoor254.Helper", "as": "h"},
+    {"call": "h", "member": "returnSQLFriendlyString", "args": ["O'Brien"]},
+    {"create": "brenmoor254.address", "as": "a"},
+    {"put": "a", "member": "LastSql", "value": "x"},
+    {"get": "a", "member": "lastsql"},
+    {"call": "a", "member": "TextID", "args": [{"int16": 7}]},
+    {"sql": "SELECT 1 AS one, 'two' AS two, NULL AS three"}
+  ])");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 7u);
+  EXPECT_EQ(r.lines[0], R"({"step": 0, "object": "h"})");
+  EXPECT_EQ(r.lines[1],
+            R"({"step": 1, "result": {"type": "String", "value": "O''Brien"}, "args": [{"type": "String", "value": "O'Brien"}]})");
+  EXPECT_EQ(r.lines[3], R"({"step": 3})");
+  EXPECT_EQ(r.lines[4], R"({"step": 4, "result": {"type": "String", "value": "x"}})");
+  EXPECT_EQ(r.lines[5], R"({"step": 5, "result": {"type": "Empty"}, "args": [{"type": "Long", "value": 7}]})");
+  EXPECT_EQ(r.lines[6],
+            R"({"step": 6, "columns": ["one", "two", "three"], "rows": [[{"type": "Long", "value": 1}, {"type": "String", "value": "two"}, {"type": "Null"}]]})");
+}
+
+TEST_F(PageScript, AFailedCallIsItsOutputLineAndTheScriptGoesOn) {
+  ScriptRun r = run_steps(R"([
+    {"create": "brenmoor254.Nothing", "as": "x"},
+    {"create": "brenmoor254.Helper", "as": "h"},
+    {"call": "h", "member": "NoSuchMember"},
+    {"call": "h", "member": "returnSQLFriendlyString", "args": [null]},
+    {"get": "nobody", "member": "LastSql"},
+    {"sql": "SELEC 1"}
+  ])");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.lines.size(), 6u);
+  EXPECT_NE(r.lines[0].find(R"("error": {"number": 429,)"), std::string::npos) << r.lines[0];
+  EXPECT_EQ(r.lines[1], R"({"step": 1, "object": "h"})");
+  EXPECT_NE(r.lines[2].find(R"("number": 438,)"), std::string::npos) << r.lines[2];
+  EXPECT_NE(r.lines[3].find(R"("number": 94,)"), std::string::npos) << r.lines[3];
+  EXPECT_NE(r.lines[4].find(R"("number": 91,)"), std::string::npos) << r.lines[4];
+  EXPECT_NE(r.lines[5].find(R"("number": -2147217900,)"), std::string::npos) << r.lines[5];
+}
+
+TEST_F(PageScript, ArgumentFormsBecomeTheirVariants) {
+  ScriptRun r = run_steps(R"([
+    {"create": "HalvaneDCT.Dictionary", "as": "d"},
+    {"call": "d", "member": "Add", "args": ["i", {"int16": 5}]},
+    {"call": "d", "member": "Add", "args": ["b", {"byte": 200}]},
+    {"call": "d", "member": "Add", "args": ["l", 3000000000]},
+    {"call": "d", "member": "Add", "args": ["t", {"date": "2024-03-05T10:20:30"}]},
+    {"call": "d", "member": "Add", "args": ["e", {"empty": true}]},
+    {"call": "d", "member": "Add", "args": ["o", {"object": "d"}]},
+    {"call": "d", "member": "Item", "args": ["i"]},
+    {"call": "d", "member": "Item", "args": ["b"]},
+    {"call": "d", "member": "Item", "args": ["l"]},
+    {"call": "d", "member": "Item", "args": ["t"]},
+    {"call": "d", "member": "Item", "args": ["e"]},
+    {"call": "d", "member": "Item", "args": ["o"], "as": "same"},
+    {"get": "same", "member": "Count"}
+  ])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 14u);
+  EXPECT_NE(r.lines[7].find(R"("result": {"type": "Integer", "value": 5})"), std::string::npos);
+  EXPECT_NE(r.lines[8].find(R"("result": {"type": "Byte", "value": 200})"), std::string::npos);
+  EXPECT_NE(r.lines[9].find(R"("result": {"type": "Double", "value": 3000000000})"), std::string::npos);
+  EXPECT_NE(r.lines[10].find(R"("result": {"type": "Date", "value": "2024-03-05T10:20:30"})"), std::string::npos);
+  EXPECT_NE(r.lines[11].find(R"("result": {"type": "Empty"})"), std::string::npos);
+  EXPECT_NE(r.lines[12].find(R"("result": {"type": "Object", "value": "Dictionary"})"), std::string::npos);
+  EXPECT_EQ(r.lines[13], R"({"step": 13, "result": {"type": "Long", "value": 6}})");
+}
+
+TEST_F(PageScript, LoneSurrogatesTravelBothWays) {
+  ScriptRun r = run_steps(R"([
+    {"create": "brenmoor254.Helper", "as": "h"},
+    {"call": "h", "member": "returnSQLFriendlyString", "args": ["a\ud800'\udc00\ud83d\ude00"]}
+  ])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.lines[1].find(R"("value": "a\ud800''\udc00)" "\xF0\x9F\x98\x80" R"(")"), std::string::npos)
+      << r.lines[1];
+}
+
+TEST_F(PageScript, AMalformedStepStopsTheScriptWithStatus2) {
+  struct M {
+    const char* script;
+    std::size_t lines_before;
+  };
+  const M cases[] = {
+      {"[{\"create\": \"brenmoor254.Helper\", \"as\": \"h\"}, {\"call\": \"h\"}, {\"create\": \"x\", \"as\": \"y\"}]", 1},
+      {"[{\"frobnicate\": 1}]", 0},
+      {"[{\"create\": \"brenmoor254.Helper\"}]", 0},
+      {"[{\"call\": \"h\", \"member\": \"m\", \"args\": [{\"int16\": 40000}]}]", 0},
+      {"[{\"call\": \"h\", \"member\": \"m\", \"args\": [{\"date\": \"05/03/2024\"}]}]", 0},
+      {"[{\"get\": \"h\", \"member\": \"m\", \"extra\": 1}]", 0},
+      {"{\"not\": \"an array\"}", 0},
+      {"[{\"create\": ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScriptRun r = run_steps(c.script);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.lines.size(), c.lines_before);
+    EXPECT_FALSE(r.err.empty());
+  }
+  ScriptRun r = run_steps("[{\"frobnicate\": 1}]");
+  EXPECT_NE(r.err.find("step 0"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
