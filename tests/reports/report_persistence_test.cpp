@@ -314,3 +314,19 @@ TEST_F(ReportPersistenceTest, NextPageReportNumberPastSixteenBitsOverflows) {
 
 }  // namespace
 }  // namespace brenmoor254::testing
+
+namespace brenmoor254::testing {
+namespace {
+
+TEST_F(ReportPersistenceTest, UsesTheConnectionStringAnAddressObjectSetOnTheThread) {
+  add_report(1, u"Set elsewhere");
+  frame::context().connection_string.clear();
+  ObjectRef a = create(u"brenmoor254.address");
+  call(a, u"Connection", connection_string_);
+  ObjectRef r = new_report();
+  call(r, u"LoadReport", int16_t{1}, u"jsmith", u"");
+  EXPECT_EQ(get(r, u"ReportName").as_string(), u"Set elsewhere");
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
