@@ -155,9 +155,8 @@ Variant address::BuildTelephone(int32_t& TelephoneRef, bool& IsNew, int32_t& Add
   const bool single = single_number_cell();
   out.append(u"<tr>\r\n");
   label_cell(out, phone_label(fax, single));
-  phone_field_cell(out,
-                   PhoneFields{.fax = fax, .id_suffix = suffix, .std_code = std_code, .number = number,
-                               .extension = extension},
+  // A fax changes the label only: the ids keep the word Telephone.
+  phone_field_cell(out, PhoneFields{.id_suffix = suffix, .std_code = std_code, .number = number, .extension = extension},
                    single, single);
   out.append(ROW_END);
 
