@@ -215,7 +215,7 @@ TEST_P(AddressForm, ValidationListFollowsShownMandatoryFields) {
   EXPECT_TRUE(text::contains(html, u"value=\"Add1,Address:|Add2,|\""));
   EXPECT_TRUE(text::contains(html, u"<input type=\"hidden\" id=\"Add3\" name=\"Add3\" value=\"Old Town\">"));
   EXPECT_TRUE(text::contains(html, u"<input type=\"hidden\" id=\"DisplayName\" name=\"DisplayName\" value=\"Home\">"));
-  EXPECT_FALSE(text::contains(html, u"Town"));
+  EXPECT_FALSE(text::contains(html, u"id=\"Town\""));
   EXPECT_FALSE(text::contains(html, u"Leeds"));
 
   label(u"General", u"DisplayName", u"Name of the address");
