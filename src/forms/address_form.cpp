@@ -26,35 +26,67 @@ struct TextField {
   std::u16string_view hidden_id;
 };
 
-constexpr TextField kDisplayName{4, u"DisplayName", u"DisplayName", u"Display Name", u"Display Name:",
+constexpr TextField kDisplayName{4,
+                                 u"DisplayName",
+                                 u"DisplayName",
+                                 u"Display Name",
+                                 u"Display Name:",
                                  u"<input class=\"AnswerText\" type=\"text\" id=\"DisplayName\" name=\"DisplayName\" "
                                  u"maxlength=40 size=40 value=\"",
                                  u"DisplayName"};
-constexpr TextField kDifferentiator{8, u"Differentiator", u"Differentiator", u"Differentiator", u"Differentiator:",
+constexpr TextField kDifferentiator{8,
+                                    u"Differentiator",
+                                    u"Differentiator",
+                                    u"Differentiator",
+                                    u"Differentiator:",
                                     u"<input class=\"AnswerText\" type=\"text\" id=\"Differentiator\" "
                                     u"name=\"Differentiator\" maxlength=40 size=40 value=\"",
                                     u"Differentiator"};
-constexpr TextField kAdd2{16, u"Add2", u"Address2", u"Address2", u"",
+constexpr TextField kAdd2{16,
+                          u"Add2",
+                          u"Address2",
+                          u"Address2",
+                          u"",
                           u"<input class=\"AnswerText\" type=\"text\" id=\"Add2\" name=\"Add2\" maxlength=40 size=40 "
                           u"value=\"",
                           u"Add2"};
-constexpr TextField kAdd3{32, u"Add3", u"Address3", u"Address3", u"",
+constexpr TextField kAdd3{32,
+                          u"Add3",
+                          u"Address3",
+                          u"Address3",
+                          u"",
                           u"<input class=\"AnswerText\" type=\"text\" id=\"Add3\" name=\"Add3\" maxlength=40 size=40 "
                           u"value=\"",
                           u"Add3"};
-constexpr TextField kTown{64, u"Town", u"Town", u"Town", u"Town",
+constexpr TextField kTown{64,
+                          u"Town",
+                          u"Town",
+                          u"Town",
+                          u"Town",
                           u"<input class=\"AnswerText\" type=\"text\" id=\"Town\" name=\"Town\" maxlength=40 size=40 "
                           u"value=\"",
                           {}};
-constexpr TextField kCounty{128, u"County", u"County", u"County", u"County",
+constexpr TextField kCounty{128,
+                            u"County",
+                            u"County",
+                            u"County",
+                            u"County",
                             u"<input class=\"AnswerText\" type=\"text\" id=\"County\" name=\"County\" maxlength=40 "
                             u"size=40 value=\"",
                             {}};
-constexpr TextField kPostcode{512, u"Postcode", u"PostCode", u"PostCode", u"PostCode",
+constexpr TextField kPostcode{512,
+                              u"Postcode",
+                              u"PostCode",
+                              u"PostCode",
+                              u"PostCode",
                               u"<input class=\"AnswerMoney\" type=\"text\" id=\"PostCode\" name=\"Postcode\" "
                               u"maxlength=15 size=40 value=\"",
                               {}};
-constexpr TextField kCountry{256, u"Country", u"Country", u"Country", u"Country",
+constexpr TextField kCountry{256,
+                             u"Country",
+                             u"Country",
+                             u"Country",
+                             u"Country",
                              u"<input class=\"AnswerText\" type=\"text\" id=\"Country\" name=\"Country\" maxlength=40 "
                              u"size=40 value=\"",
                              {}};
@@ -175,7 +207,8 @@ Variant address::BuildAddress(int16_t& detailsbitwise, int16_t& mandatorybitwise
       if (m) f.add_entry(u"Cref", label(u"Country", u"Country"));
       label_cell(out, label(u"Country", u"Country"));
       std::u16string list = u"     <select name=\"Cref\" id=\"Cref\" class=\"AnswerText\">";
-      if (!m) list.append(u"<option value=\"-1\">").append(label(u"NoCountryList", u"[Not Specified]")).append(u"</option>");
+      if (!m)
+        list.append(u"<option value=\"-1\">").append(label(u"NoCountryList", u"[Not Specified]")).append(u"</option>");
       for (; !rows->eof(); rows->move_next()) {
         const std::u16string ref = automation::to_string(rows->value(u"lr"));
         list.append(u"<option value=\"").append(ref).append(u"\"");
@@ -189,12 +222,10 @@ Variant address::BuildAddress(int16_t& detailsbitwise, int16_t& mandatorybitwise
     }
   }
 
-  type_row(out, *this,
-           TypeRow{.id = u"LocType",
-                   .mark = INDENTED_MANDATORY,
-                   .label_key = u"LocType",
-                   .label_default = u"Location Type"},
-           sfAddressTypeList, sfDefaultAddrssType);
+  type_row(
+      out, *this,
+      TypeRow{.id = u"LocType", .mark = INDENTED_MANDATORY, .label_key = u"LocType", .label_default = u"Location Type"},
+      sfAddressTypeList, sfDefaultAddrssType);
 
   if (sfShowMain) {
     out.append(u"<tr>\r\n");

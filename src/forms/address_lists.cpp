@@ -92,9 +92,7 @@ Variant address::BuildEmail(std::u16string& sfEmail, bool& Main, bool& readOnly,
         caption.append(label(u"Email", u"Email:"));
         out.append(u"<tr>\r\n");
         label_cell(out, caption);
-        field_cell(out, text_input(u"<input class=\"AnswerText\" type=\"text\" id=\"Email\" name=\"Email\" "
-                                   u"maxlength=200 size=40 value=\"",
-                                   sfEmail, lock));
+        field_cell(out, text_input(EMAIL_INPUT, sfEmail, lock));
         out.append(ROW_END);
 
         type_row(out, *this,
@@ -131,15 +129,15 @@ Variant address::BuildTelephone(int32_t& TelephoneRef, bool& IsNew, int32_t& Add
     main_flag = IsMain;
   } else {
     const std::u16string ref = text::decimal(TelephoneRef);
-    type_code = automation::to_string(frame::RunScalar(
-        u"SELECT l.lookup_code AS lookup_code FROM lookup l, telephone t WHERE l.lookup_ref = t.type AND "
-        u"t.telephone_ref =" +
-        ref));
+    type_code =
+        automation::to_string(frame::RunScalar(u"SELECT l.lookup_code AS lookup_code FROM lookup l, telephone t WHERE "
+                                               u"l.lookup_ref = t.type AND t.telephone_ref =" +
+                                               ref));
     const auto parts = text::split(
-        automation::to_string(frame::RunScalar(
-            u"SELECT isNull(std_code,'') + '|' + isNull(number,'') + '|' +  isNull(extension,'') + '|' +  "
-            u"isNull(main_number,'') FROM telephone WHERE telephone_ref = " +
-            ref)),
+        automation::to_string(
+            frame::RunScalar(u"SELECT isNull(std_code,'') + '|' + isNull(number,'') + '|' +  isNull(extension,'') + "
+                             u"'|' +  isNull(main_number,'') FROM telephone WHERE telephone_ref = " +
+                             ref)),
         u"|");
     // A number without a row reads as "False": no parts beyond the first.
     if (parts.size() < 4) throw Error::subscript_out_of_range();
@@ -156,7 +154,8 @@ Variant address::BuildTelephone(int32_t& TelephoneRef, bool& IsNew, int32_t& Add
   out.append(u"<tr>\r\n");
   label_cell(out, phone_label(fax, single));
   // A fax changes the label only: the ids keep the word Telephone.
-  phone_field_cell(out, PhoneFields{.id_suffix = suffix, .std_code = std_code, .number = number, .extension = extension},
+  phone_field_cell(out,
+                   PhoneFields{.id_suffix = suffix, .std_code = std_code, .number = number, .extension = extension},
                    single, single);
   out.append(ROW_END);
 

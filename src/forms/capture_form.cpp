@@ -32,27 +32,18 @@ Variant address::BuildGrabDetails(int16_t& detailsbitwise, int16_t& emptybitwise
     field_row(out, INDENTED_MANDATORY, label(key, default_text), field, ROW_END);
   };
   auto text_row = [&](int16_t details, int16_t empty, int16_t bit, std::u16string_view key,
-                      std::u16string_view default_text, std::u16string_view input_start,
-                      const std::u16string& value) {
+                      std::u16string_view default_text, std::u16string_view input_start, const std::u16string& value) {
     if (asked(details, empty, bit, value)) row(key, default_text, text_input(input_start, value));
   };
 
-  text_row(detailsbitwise, emptybitwise, 2, u"Title", u"Title:",
-           u"<input class=\"AnswerYesNo\" type=\"text\" id=\"Title\" name=\"Title\" maxlength=40 size=4 value=\"",
-           sfTitle);
-  text_row(detailsbitwise, emptybitwise, 4, u"Forename", u"Forename(s):",
-           u"<input class=\"AnswerText\" type=\"text\" id=\"Forename\" name=\"Forename\" maxlength=40 size=40 value=\"",
-           sfForename);
-  text_row(detailsbitwise, emptybitwise, 256, u"Surname", u"Surname:",
-           u"<input class=\"AnswerText\" type=\"text\" id=\"Surname\" name=\"Surname\" maxlength=40 size=40 value=\"",
-           sfSurname);
-  text_row(detailsbitwise1, emptybitwise1, 2, u"Salutation", u"Salutation:",
-           u"<input class=\"AnswerText\" type=\"text\" id=\"salutation\" name=\"salutation\" maxlength=40 size=40 "
-           u"value=\"",
-           sfSalutation);
-  text_row(detailsbitwise1, emptybitwise1, 4, u"Honours", u"Honours:",
-           u"<input class=\"AnswerText\" type=\"text\" id=\"Honours\" name=\"Honours\" maxlength=40 size=40 value=\"",
-           sfHonours);
+  text_row(detailsbitwise, emptybitwise, 2, u"Title", u"Title:", TITLE_INPUT, sfTitle);
+  text_row(detailsbitwise, emptybitwise, 4, u"Forename", u"Forename(s):", FORENAME_INPUT, sfForename);
+  text_row(detailsbitwise, emptybitwise, 256, u"Surname", u"Surname:", SURNAME_INPUT, sfSurname);
+  text_row(
+      detailsbitwise1, emptybitwise1, 2, u"Salutation", u"Salutation:",
+      u"<input class=\"AnswerText\" type=\"text\" id=\"salutation\" name=\"salutation\" maxlength=40 size=40 value=\"",
+      sfSalutation);
+  text_row(detailsbitwise1, emptybitwise1, 4, u"Honours", u"Honours:", HONOURS_INPUT, sfHonours);
 
   if (asked(detailsbitwise, emptybitwise, 64, sfDOB)) {
     std::u16string field = text_input(
@@ -65,10 +56,7 @@ Variant address::BuildGrabDetails(int16_t& detailsbitwise, int16_t& emptybitwise
     field_row(out, INDENTED_MANDATORY, caption, gender_field(sfGender, false), ROW_END);
   }
   if (asked(detailsbitwise, emptybitwise, 128, sfEmail)) {
-    row(u"Email", u"Email:",
-        text_input(u"<input class=\"AnswerText\" type=\"text\" id=\"Email\" name=\"Email\" maxlength=200 size=40 "
-                   u"value=\"",
-                   sfEmail));
+    row(u"Email", u"Email:", text_input(EMAIL_INPUT, sfEmail));
     type_row(out, *this,
              TypeRow{.id = u"EmailType",
                      .mark = u"   *",
@@ -78,8 +66,7 @@ Variant address::BuildGrabDetails(int16_t& detailsbitwise, int16_t& emptybitwise
              sfEmailTypeList, sfEmailType);
   }
   text_row(detailsbitwise, emptybitwise, 2048, u"NiNumber", u"NI Number:",
-           u"<input class=\"AnswerText\" type=\"text\" id=\"NINumber\" name=\"NINumber\" maxlength=10 size=10 "
-           u"value=\"",
+           u"<input class=\"AnswerText\" type=\"text\" id=\"NINumber\" name=\"NINumber\" maxlength=10 size=10 value=\"",
            sfNINumber);
   if (asked(detailsbitwise, emptybitwise, 16, sfTelNo)) {
     phone_row(out, INDENTED_MANDATORY, PhoneFields{.std_code = sfTelSTD, .number = sfTelNo, .extension = sfTelExt});
@@ -93,9 +80,10 @@ Variant address::BuildGrabDetails(int16_t& detailsbitwise, int16_t& emptybitwise
   if (asked(detailsbitwise, emptybitwise, 32, sfFaxNo)) {
     phone_row(out, INDENTED_MANDATORY,
               PhoneFields{.fax = true, .std_code = sfFaxSTD, .number = sfFaxNo, .extension = sfFaxExt});
-    type_row(out, *this,
-             TypeRow{.id = u"FaxType", .mark = INDENTED_MANDATORY, .label_key = u"FaxType", .label_default = u"Fax Type"},
-             sfFaxTypeList, sfFaxType);
+    type_row(
+        out, *this,
+        TypeRow{.id = u"FaxType", .mark = INDENTED_MANDATORY, .label_key = u"FaxType", .label_default = u"Fax Type"},
+        sfFaxTypeList, sfFaxType);
   }
   return Variant(out);
 }

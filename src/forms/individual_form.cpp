@@ -12,12 +12,12 @@ namespace brenmoor254::contacts {
 
 using namespace forms;
 
-Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, bool& IsUpdate,
-                           std::u16string& readOnly, std::u16string& sfTitle, std::u16string& sfForename,
-                           std::u16string& sfSurname, std::u16string& sfDOB, std::u16string& sfGender,
-                           std::u16string& sfEmail, std::u16string& sfTelSTD, std::u16string& sfTelNo,
-                           std::u16string& sfTelExt, std::u16string& sfFaxSTD, std::u16string& sfFaxNo,
-                           std::u16string& sfFaxExt, int16_t& readonlybitwise, bool& Override, int32_t& sfEmailType,
+Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, bool& IsUpdate, std::u16string& readOnly,
+                           std::u16string& sfTitle, std::u16string& sfForename, std::u16string& sfSurname,
+                           std::u16string& sfDOB, std::u16string& sfGender, std::u16string& sfEmail,
+                           std::u16string& sfTelSTD, std::u16string& sfTelNo, std::u16string& sfTelExt,
+                           std::u16string& sfFaxSTD, std::u16string& sfFaxNo, std::u16string& sfFaxExt,
+                           int16_t& readonlybitwise, bool& Override, int32_t& sfEmailType,
                            std::u16string& sfEmailTypeList, int32_t& sfTelephoneType,
                            std::u16string& sfTelephoneTypeList, int32_t& sfFaxType, std::u16string& sfFaxTypeList,
                            std::u16string& sfNINumber, bool& sfCustom, std::u16string& connectionString,
@@ -41,20 +41,13 @@ Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, b
               text_input(input_start, value, l ? LOCKED : std::u16string_view()), ROW_END);
   };
 
-  text_row(2, u"Title", u"Title:",
-           u"<input class=\"AnswerYesNo\" type=\"text\" id=\"Title\" name=\"Title\" maxlength=40 size=4 value=\"",
-           sfTitle);
-  text_row(4, u"Forename", u"Forename(s):",
-           u"<input class=\"AnswerText\" type=\"text\" id=\"Forename\" name=\"Forename\" maxlength=40 size=40 value=\"",
-           sfForename);
+  text_row(2, u"Title", u"Title:", TITLE_INPUT, sfTitle);
+  text_row(4, u"Forename", u"Forename(s):", FORENAME_INPUT, sfForename);
 
   {  // The surname is always shown and always mandatory.
     const bool l = locked(readonlybitwise, 128, sfSurname);
     field_row(out, l ? PADLOCK : MANDATORY, label(u"Surname", u"Surname:"),
-              text_input(u"<input class=\"AnswerText\" type=\"text\" id=\"Surname\" name=\"Surname\" maxlength=40 "
-                         u"size=40 value=\"",
-                         sfSurname, l ? LOCKED : std::u16string_view()),
-              ROW_END);
+              text_input(SURNAME_INPUT, sfSurname, l ? LOCKED : std::u16string_view()), ROW_END);
   }
 
   if (IsBitSet(iAlternateViewBitwise, 1024)) {
@@ -75,20 +68,17 @@ Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, b
   }
 
   if (IsBitSet(iAlternateViewBitwise, 2048)) {
-    const bool l = locked(iAlternateROBitwise, 2048, sfForename) &&
-                   !(sHonours.empty() && IsBitSet(iEditableIfEmptybitwise, 2048));
+    const bool l =
+        locked(iAlternateROBitwise, 2048, sfForename) && !(sHonours.empty() && IsBitSet(iEditableIfEmptybitwise, 2048));
     field_row(out, mark(l, IsBitSet(iAlternateMandBitwise, 2048)), label(u"Honours", u"Honours:"),
-              text_input(u"<input class=\"AnswerText\" type=\"text\" id=\"Honours\" name=\"Honours\" maxlength=40 "
-                         u"size=40 value=\"",
-                         sHonours, l ? LOCKED : std::u16string_view()),
-              ROW_END);
+              text_input(HONOURS_INPUT, sHonours, l ? LOCKED : std::u16string_view()), ROW_END);
   }
 
   if (IsBitSet(detailsbitwise, 64)) {
     const bool l = locked(readonlybitwise, 64, sfDOB);
-    std::u16string field = text_input(
-        u"<input class=\"AnswerMoney\" type=\"text\" id=\"DOB\" name=\"DOB\" maxlength=11 size=11 value=\"", sfDOB,
-        l ? LOCKED : std::u16string_view());
+    std::u16string field =
+        text_input(u"<input class=\"AnswerMoney\" type=\"text\" id=\"DOB\" name=\"DOB\" maxlength=11 size=11 value=\"",
+                   sfDOB, l ? LOCKED : std::u16string_view());
     field.append(u" ").append(label(u"DOBMask", u"(dd-mmm-yyyy)"));
     field_row(out, mark(l, IsBitSet(mandatorybitwise, 64)), label(u"DOB", u"Date Of Birth:"), field, ROW_END);
   }
@@ -102,12 +92,8 @@ Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, b
   if (update_allowed(u"globalEmailUpd", Override, IsUpdate) && (IsBitSet(detailsbitwise, 256) || !sfCustom)) {
     const bool l = locked(readonlybitwise, 256, sfEmail);
     if (l) readOnly = READ_ONLY;
-    field_row(out, l ? PADLOCK : (IsBitSet(mandatorybitwise, 256) ? u"   *" : u"   &nbsp;"),
-              label(u"Email", u"Email:"),
-              text_input(u"<input class=\"AnswerText\" type=\"text\" id=\"Email\" name=\"Email\" maxlength=200 "
-                         u"size=40 value=\"",
-                         sfEmail, readOnly),
-              ROW_END);
+    field_row(out, l ? PADLOCK : (IsBitSet(mandatorybitwise, 256) ? u"   *" : u"   &nbsp;"), label(u"Email", u"Email:"),
+              text_input(EMAIL_INPUT, sfEmail, readOnly), ROW_END);
     type_row(out, *this,
              TypeRow{.id = u"EmailType",
                      .mark = u"   *",
@@ -118,15 +104,16 @@ Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, b
   }
 
   text_row(512, u"NiNumber", u"NI Number:",
-           u"<input class=\"AnswerText\" type=\"text\" id=\"NINumber\" name=\"NINumber\" maxlength=40 size=40 "
-           u"value=\"",
+           u"<input class=\"AnswerText\" type=\"text\" id=\"NINumber\" name=\"NINumber\" maxlength=40 size=40 value=\"",
            sfNINumber);
 
   if (update_allowed(u"globalTeleUpd", Override, IsUpdate)) {
     if (IsBitSet(detailsbitwise, 16)) {
       const bool l = locked(readonlybitwise, 16, sfTelNo);
       phone_row(out, mark(l, IsBitSet(mandatorybitwise, 16)),
-                PhoneFields{.std_code = sfTelSTD, .number = sfTelNo, .extension = sfTelExt,
+                PhoneFields{.std_code = sfTelSTD,
+                            .number = sfTelNo,
+                            .extension = sfTelExt,
                             .lock = l ? LOCKED : std::u16string_view()});
       type_row(out, *this,
                TypeRow{.id = u"TelephoneType",
@@ -138,11 +125,15 @@ Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, b
     if (IsBitSet(detailsbitwise, 32)) {
       const bool l = locked(readonlybitwise, 32, sfFaxNo);
       phone_row(out, mark(l, IsBitSet(mandatorybitwise, 32)),
-                PhoneFields{.fax = true, .std_code = sfFaxSTD, .number = sfFaxNo, .extension = sfFaxExt,
+                PhoneFields{.fax = true,
+                            .std_code = sfFaxSTD,
+                            .number = sfFaxNo,
+                            .extension = sfFaxExt,
                             .lock = l ? LOCKED : std::u16string_view()});
-      type_row(out, *this,
-               TypeRow{.id = u"FaxType", .mark = INDENTED_MANDATORY, .label_key = u"FaxType", .label_default = u"Fax Type"},
-               sfFaxTypeList, sfFaxType);
+      type_row(
+          out, *this,
+          TypeRow{.id = u"FaxType", .mark = INDENTED_MANDATORY, .label_key = u"FaxType", .label_default = u"Fax Type"},
+          sfFaxTypeList, sfFaxType);
     }
   }
   return Variant(out);

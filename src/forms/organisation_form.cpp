@@ -77,10 +77,7 @@ Variant address::BuildCompany(int16_t& detailsbitwise, int16_t& mandatorybitwise
     const bool l = locked(256, sfCompanyName);
     if (l) readOnly = READ_ONLY;
     field_row(out, mark(l, 256), label(u"Email", u"Email:"),
-              text_input(u"<input class=\"AnswerText\" type=\"text\" id=\"Email\" name=\"Email\" maxlength=200 "
-                         u"size=40 value=\"",
-                         sfEmail, readOnly, star_script(u"emailtype_mandatory") + u">"),
-              ROW_END);
+              text_input(EMAIL_INPUT, sfEmail, readOnly, star_script(u"emailtype_mandatory") + u">"), ROW_END);
     const std::u16string span = star_span(u"emailtype_mandatory");
     type_row(out, *this,
              TypeRow{.id = u"EmailType", .mark = span, .label_key = u"EmailType", .label_default = u"Email Type"},
@@ -100,12 +97,11 @@ Variant address::BuildCompany(int16_t& detailsbitwise, int16_t& mandatorybitwise
                             .number_script_split = script,
                             .extension_cells = !IsBitSet(detailsbitwise, 512)});
       const std::u16string span = star_span(u"telephonetype_mandatory");
-      type_row(out, *this,
-               TypeRow{.id = u"TelephoneType",
-                       .mark = span,
-                       .label_key = u"TelephoneType",
-                       .label_default = u"Telephone Type"},
-               sfTelephoneTypeList, sfTelephoneType);
+      type_row(
+          out, *this,
+          TypeRow{
+              .id = u"TelephoneType", .mark = span, .label_key = u"TelephoneType", .label_default = u"Telephone Type"},
+          sfTelephoneTypeList, sfTelephoneType);
     }
     if (IsBitSet(detailsbitwise, 32)) {
       const bool l = locked(32, sfFaxNo);
@@ -141,9 +137,9 @@ Variant address::BuildCompany(int16_t& detailsbitwise, int16_t& mandatorybitwise
     const std::u16string caption = label(u"OrgTypeTitle", u"Type");
     std::u16string field;
     if (l) {
-      field = text_input(u"<input type=\"text\" class=\"AnswerText\" readonly id=otype name=otype" + readOnly +
-                             u" value=\"",
-                         sfOrgType);
+      field = text_input(
+          u"<input type=\"text\" class=\"AnswerText\" readonly id=otype name=otype" + readOnly + u" value=\"",
+          sfOrgType);
       field.append(CRLF);
     } else {
       std::u16string id = u"OrgType", none;

@@ -29,8 +29,8 @@ void field_cell(std::u16string& out, std::u16string_view field) {
   out.append(u"   <td class=\"Text\">").append(field).append(u"   </td>\r\n");
 }
 
-void field_row(std::u16string& out, std::u16string_view mark, std::u16string_view label_text,
-               std::u16string_view field, std::u16string_view row_end) {
+void field_row(std::u16string& out, std::u16string_view mark, std::u16string_view label_text, std::u16string_view field,
+               std::u16string_view row_end) {
   out.append(u"<tr>\r\n");
   mark_cell(out, mark);
   label_cell(out, label_text);
@@ -57,8 +57,12 @@ std::u16string hidden_number_line(std::u16string_view id, int32_t value) {
 
 std::u16string gender_field(std::u16string_view gender, bool locked) {
   if (locked) {
-    if (gender == u"M") return label(u"GenderMale", u"Male") + u"<input class=\"AnswerCheckbox\" type=\"hidden\" id=\"Gender\" name=\"Gender\" value=\"M\">";
-    if (gender == u"F") return label(u"GenderFemale", u"Female") + u"<input class=\"AnswerCheckbox\" type=\"hidden\" id=\"Gender\" name=\"Gender\" value=\"F\">";
+    if (gender == u"M")
+      return label(u"GenderMale", u"Male") +
+             u"<input class=\"AnswerCheckbox\" type=\"hidden\" id=\"Gender\" name=\"Gender\" value=\"M\">";
+    if (gender == u"F")
+      return label(u"GenderFemale", u"Female") +
+             u"<input class=\"AnswerCheckbox\" type=\"hidden\" id=\"Gender\" name=\"Gender\" value=\"F\">";
     return {};
   }
   std::u16string s = u"<input class=\"AnswerCheckbox\" type=\"radio\" id=\"Gender\" name=\"Gender\" value=\"M\"";
@@ -141,8 +145,8 @@ void phone_field_cell(std::u16string& out, const PhoneFields& p, bool single, bo
     phone_input_cell(out, u"left", u"AnswerDateTime", number_id, p.id_suffix, u"18", text::trim(joined), p.lock,
                      p.number_script_single);
   } else {
-    phone_input_cell(out, u"left", u"AnswerYesNo", p.fax ? u"FaxStd" : u"TelephoneStd", p.id_suffix, u"10",
-                     p.std_code, p.lock, {});
+    phone_input_cell(out, u"left", u"AnswerYesNo", p.fax ? u"FaxStd" : u"TelephoneStd", p.id_suffix, u"10", p.std_code,
+                     p.lock, {});
     phone_input_cell(out, u"left", u"AnswerDateTime", number_id, p.id_suffix, u"18", p.number, p.lock,
                      p.number_script_split);
   }

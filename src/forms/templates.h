@@ -32,6 +32,18 @@ inline constexpr std::u16string_view ROW_END_INDENTED = u"  </tr>\r\n";
 // The end of a hidden field that stands on its own line: one space and CRLF.
 inline constexpr std::u16string_view SPACED_LINE_END = u" \r\n";
 
+// Start texts of the inputs that several forms share (up to and including value=").
+inline constexpr std::u16string_view TITLE_INPUT =
+    u"<input class=\"AnswerYesNo\" type=\"text\" id=\"Title\" name=\"Title\" maxlength=40 size=4 value=\"";
+inline constexpr std::u16string_view FORENAME_INPUT =
+    u"<input class=\"AnswerText\" type=\"text\" id=\"Forename\" name=\"Forename\" maxlength=40 size=40 value=\"";
+inline constexpr std::u16string_view SURNAME_INPUT =
+    u"<input class=\"AnswerText\" type=\"text\" id=\"Surname\" name=\"Surname\" maxlength=40 size=40 value=\"";
+inline constexpr std::u16string_view HONOURS_INPUT =
+    u"<input class=\"AnswerText\" type=\"text\" id=\"Honours\" name=\"Honours\" maxlength=40 size=40 value=\"";
+inline constexpr std::u16string_view EMAIL_INPUT =
+    u"<input class=\"AnswerText\" type=\"text\" id=\"Email\" name=\"Email\" maxlength=200 size=40 value=\"";
+
 // The text of a label of area "General" (or of the area given), as the site's own HTML.
 std::u16string label(std::u16string_view key, std::u16string_view default_text);
 std::u16string label_in(std::u16string_view area, std::u16string_view key, std::u16string_view default_text);
@@ -48,8 +60,8 @@ void label_cell(std::u16string& out, std::u16string_view label_text,
                 std::u16string_view opening = u"   <td class=\"Text\">");
 void field_cell(std::u16string& out, std::u16string_view field);
 // "<tr>", the mark, label and field cells, and the row end.
-void field_row(std::u16string& out, std::u16string_view mark, std::u16string_view label_text,
-               std::u16string_view field, std::u16string_view row_end);
+void field_row(std::u16string& out, std::u16string_view mark, std::u16string_view label_text, std::u16string_view field,
+               std::u16string_view row_end);
 
 // A text input: its start text (up to and including value="), the encoded value, the closing quote,
 // the lock attribute and the tail (">" unless the builder adds a script of its own).
@@ -85,7 +97,7 @@ struct TypeRow {
   std::u16string_view mark{};
   std::u16string_view label_key{};
   std::u16string_view label_default{};
-  bool contains = false;            // the drop-down's ContainsBoolean
+  bool contains = false;              // the drop-down's ContainsBoolean
   std::u16string_view code_filter{};  // the drop-down's lookup code prefix
   std::u16string_view row_end = ROW_END_INDENTED;
 };

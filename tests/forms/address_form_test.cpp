@@ -185,10 +185,12 @@ TEST_P(AddressForm, EveryRowWithTheFinder) {
 TEST_P(AddressForm, OptionalCountryListStartsWithNotSpecified) {
   auto c = form(1024, 0).with(u"sfCountryRef", u"11");
   const std::u16string html = c.text();
-  EXPECT_TRUE(text::contains(html, u"   <td class=\"Text\">&nbsp;   </td>\r\n   <td class=\"Text\">Country&nbsp;&nbsp;"));
-  EXPECT_TRUE(text::contains(html, u"<select name=\"Cref\" id=\"Cref\" class=\"AnswerText\"><option value=\"-1\">"
-                                   u"[Not Specified]</option><option value=\"11\" selected>France</option>\r\n"
-                                   u"<option value=\"10\">United Kingdom</option>\r\n     </select>"));
+  EXPECT_TRUE(
+      text::contains(html, u"   <td class=\"Text\">&nbsp;   </td>\r\n   <td class=\"Text\">Country&nbsp;&nbsp;"));
+  EXPECT_TRUE(text::contains(html,
+                             u"<select name=\"Cref\" id=\"Cref\" class=\"AnswerText\"><option value=\"-1\">"
+                             u"[Not Specified]</option><option value=\"11\" selected>France</option>\r\n"
+                             u"<option value=\"10\">United Kingdom</option>\r\n     </select>"));
   EXPECT_FALSE(text::contains(html, u"Atlantis"));  // withdrawn
   EXPECT_EQ(to_string(c.arg(u"sfCountryRef")), u"11");
   EXPECT_TRUE(text::contains(html, u"value=\"Add1,Address:|\""));
@@ -233,8 +235,9 @@ TEST_P(AddressForm, DisplayNameEditableOnlyWhenTheSettingIsOne) {
 }
 
 TEST_P(AddressForm, MainLocationTickBox) {
-  const std::u16string box = u"   <td class=\"Text\">     <input type=\"checkbox\" class=\"AnswerCheckBox\" "
-                             u"id=\"main_loc\" name=\"main_loc\" value=\"Y\">\r\n   </td>\r\n  </tr>\r\n";
+  const std::u16string box =
+      u"   <td class=\"Text\">     <input type=\"checkbox\" class=\"AnswerCheckBox\" "
+      u"id=\"main_loc\" name=\"main_loc\" value=\"Y\">\r\n   </td>\r\n  </tr>\r\n";
   EXPECT_TRUE(text::contains(form(0, 0).with(u"sfShowMain", true).text(), box));
   EXPECT_TRUE(text::contains(form(0, 0).with(u"sfShowMain", true).with(u"sfMain", u"Y").text(),
                              u"     <input type=\"hidden\" id=\"main_loc\" name=\"main_loc\" value=\"Y\">\r\n"));
@@ -262,8 +265,9 @@ TEST_P(AddressForm, FinderLabelsComeFromTheSite) {
   setting(u"globalEnablePaf", u"true");
   label(u"General", u"PAFButton", u"<button id=\"PafButton\">Look up</button>");
   label(u"General", u"PAFText", u"[/BLANK]");
-  EXPECT_TRUE(text::starts_with(form(0, 0).text(), u"<tr>\r\n   <td class=\"Text\" colspan=3>\r\n\r\n"
-                                                   u"<button id=\"PafButton\">Look up</button>\r\n   </td>\r\n"));
+  EXPECT_TRUE(text::starts_with(form(0, 0).text(),
+                                u"<tr>\r\n   <td class=\"Text\" colspan=3>\r\n\r\n"
+                                u"<button id=\"PafButton\">Look up</button>\r\n   </td>\r\n"));
 }
 
 TEST_P(AddressForm, PrefixIsWrittenAsAScriptString) {

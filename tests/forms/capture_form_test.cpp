@@ -22,25 +22,26 @@ TEST_P(CaptureForm, NothingAskedNothingWritten) {
 }
 
 TEST_P(CaptureForm, FieldsWithTheirCurrentValues) {
-  EXPECT_EQ(form(2 | 4 | 256, 0).with(u"sfTitle", u"Dr").with(u"sfForename", u"Ann").with(u"sfSurname", u"Smith").text(),
-            crlf(u"<tr>\n"
-                 u"   <td class=\"Text\">         *   </td>\n"
-                 u"   <td class=\"Text\">Title:&nbsp;&nbsp;   </td>\n"
-                 u"   <td class=\"Text\"><input class=\"AnswerYesNo\" type=\"text\" id=\"Title\" name=\"Title\" "
-                 u"maxlength=40 size=4 value=\"Dr\">   </td>\n"
-                 u"</tr>\n"
-                 u"<tr>\n"
-                 u"   <td class=\"Text\">         *   </td>\n"
-                 u"   <td class=\"Text\">Forename(s):&nbsp;&nbsp;   </td>\n"
-                 u"   <td class=\"Text\"><input class=\"AnswerText\" type=\"text\" id=\"Forename\" name=\"Forename\" "
-                 u"maxlength=40 size=40 value=\"Ann\">   </td>\n"
-                 u"</tr>\n"
-                 u"<tr>\n"
-                 u"   <td class=\"Text\">         *   </td>\n"
-                 u"   <td class=\"Text\">Surname:&nbsp;&nbsp;   </td>\n"
-                 u"   <td class=\"Text\"><input class=\"AnswerText\" type=\"text\" id=\"Surname\" name=\"Surname\" "
-                 u"maxlength=40 size=40 value=\"Smith\">   </td>\n"
-                 u"</tr>\n"));
+  EXPECT_EQ(
+      form(2 | 4 | 256, 0).with(u"sfTitle", u"Dr").with(u"sfForename", u"Ann").with(u"sfSurname", u"Smith").text(),
+      crlf(u"<tr>\n"
+           u"   <td class=\"Text\">         *   </td>\n"
+           u"   <td class=\"Text\">Title:&nbsp;&nbsp;   </td>\n"
+           u"   <td class=\"Text\"><input class=\"AnswerYesNo\" type=\"text\" id=\"Title\" name=\"Title\" "
+           u"maxlength=40 size=4 value=\"Dr\">   </td>\n"
+           u"</tr>\n"
+           u"<tr>\n"
+           u"   <td class=\"Text\">         *   </td>\n"
+           u"   <td class=\"Text\">Forename(s):&nbsp;&nbsp;   </td>\n"
+           u"   <td class=\"Text\"><input class=\"AnswerText\" type=\"text\" id=\"Forename\" name=\"Forename\" "
+           u"maxlength=40 size=40 value=\"Ann\">   </td>\n"
+           u"</tr>\n"
+           u"<tr>\n"
+           u"   <td class=\"Text\">         *   </td>\n"
+           u"   <td class=\"Text\">Surname:&nbsp;&nbsp;   </td>\n"
+           u"   <td class=\"Text\"><input class=\"AnswerText\" type=\"text\" id=\"Surname\" name=\"Surname\" "
+           u"maxlength=40 size=40 value=\"Smith\">   </td>\n"
+           u"</tr>\n"));
 }
 
 TEST_P(CaptureForm, EmptyMaskAsksOnlyWhileTheValueIsMissing) {
@@ -62,19 +63,25 @@ TEST_P(CaptureForm, TelephoneAskedOnlyWhileEmpty) {
   };
   EXPECT_EQ(c(u"567890"), u"");
   const std::u16string html = c(u"");
-  EXPECT_TRUE(text::starts_with(html, u"<tr>\r\n   <td class=\"Text\">         *   </td>\r\n"
-                                      u"   <td class=\"Text\">Telephone:&nbsp;&nbsp;   </td>\r\n"));
+  EXPECT_TRUE(text::starts_with(html,
+                                u"<tr>\r\n   <td class=\"Text\">         *   </td>\r\n"
+                                u"   <td class=\"Text\">Telephone:&nbsp;&nbsp;   </td>\r\n"));
   EXPECT_TRUE(text::contains(html, u"id=\"Telephone\" name=\"Telephone\" maxlength=18 size=40  value=\"\"></td>"));
-  EXPECT_TRUE(text::contains(html, u"<tr>\r\n   <td class=\"Text\">         *   </td>\r\n"
-                                   u"   <td class=\"Text\">Telephone Type&nbsp;&nbsp;   </td>\r\n"
-                                   u"   <td class=\"Text\"><select class=\"AnswerText\" id=\"TelephoneType\""));
+  EXPECT_TRUE(text::contains(html,
+                             u"<tr>\r\n   <td class=\"Text\">         *   </td>\r\n"
+                             u"   <td class=\"Text\">Telephone Type&nbsp;&nbsp;   </td>\r\n"
+                             u"   <td class=\"Text\"><select class=\"AnswerText\" id=\"TelephoneType\""));
   // Without a list: the hidden type.
-  EXPECT_TRUE(form(32, 0).text().ends_with(u"<input type=\"hidden\" id=\"FaxType\" name=\"FaxType\" value=\"0\"> \r\n"));
+  EXPECT_TRUE(
+      form(32, 0).text().ends_with(u"<input type=\"hidden\" id=\"FaxType\" name=\"FaxType\" value=\"0\"> \r\n"));
 }
 
 TEST_P(CaptureForm, EmailWithTypeListWithoutWebAddresses) {
-  const std::u16string html =
-      form(128, 0).with(u"sfEmail", u"ann@example.org").with(u"sfEmailType", 40).with(u"sfEmailTypeList", u"40,41").text();
+  const std::u16string html = form(128, 0)
+                                  .with(u"sfEmail", u"ann@example.org")
+                                  .with(u"sfEmailType", 40)
+                                  .with(u"sfEmailTypeList", u"40,41")
+                                  .text();
   EXPECT_EQ(html, crlf(u"<tr>\n"
                        u"   <td class=\"Text\">         *   </td>\n"
                        u"   <td class=\"Text\">Email:&nbsp;&nbsp;   </td>\n"
@@ -100,13 +107,16 @@ TEST_P(CaptureForm, SalutationHonoursDateOfBirthGenderAndNiNumber) {
                                   .with(u"sfGender", u"F")
                                   .with(u"sfNINumber", u"AB123456C")
                                   .text();
-  EXPECT_TRUE(text::contains(html, u"<input class=\"AnswerText\" type=\"text\" id=\"salutation\" name=\"salutation\" "
-                                   u"maxlength=40 size=40 value=\"Dear Ann\">"));
+  EXPECT_TRUE(text::contains(html,
+                             u"<input class=\"AnswerText\" type=\"text\" id=\"salutation\" name=\"salutation\" "
+                             u"maxlength=40 size=40 value=\"Dear Ann\">"));
   EXPECT_FALSE(text::contains(html, u"Honours"));  // asked only while empty
-  EXPECT_TRUE(text::contains(html, u"<input class=\"AnswerMoney\" type=\"text\" id=\"DOB\" name=\"DOB\" maxlength=10 "
-                                   u"size=10 value=\"01-Jan-1970\"> (dd-mmm-yyyy)   </td>"));
-  EXPECT_TRUE(text::contains(html, u"value=\"M\"> Male&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;<input class=\"AnswerCheckbox\" "
-                                   u"type=\"radio\" id=\"Gender\" name=\"Gender\" value=\"F\" checked> Female   </td>"));
+  EXPECT_TRUE(text::contains(html,
+                             u"<input class=\"AnswerMoney\" type=\"text\" id=\"DOB\" name=\"DOB\" maxlength=10 "
+                             u"size=10 value=\"01-Jan-1970\"> (dd-mmm-yyyy)   </td>"));
+  EXPECT_TRUE(text::contains(html,
+                             u"value=\"M\"> Male&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;<input class=\"AnswerCheckbox\" "
+                             u"type=\"radio\" id=\"Gender\" name=\"Gender\" value=\"F\" checked> Female   </td>"));
   EXPECT_TRUE(text::contains(html, u"id=\"NINumber\" name=\"NINumber\" maxlength=10 size=10 value=\"AB123456C\">"));
   // Salutation before the date of birth, gender after it, NI number last.
   EXPECT_LT(html.find(u"salutation"), html.find(u"DOB"));

@@ -77,8 +77,8 @@ class FormsTest : public DatabaseTest, public ::testing::WithParamInterface<bool
     if (cached())
       call(labels_, u"Add", area + key + u"1", value);
     else
-      exec(u"INSERT INTO web_text (web_text_area, web_text_label, text_id, web_text) VALUES ('" + area + u"', '" +
-           key + u"', 1, '" + text::replace_all(value, u"'", u"''") + u"')");
+      exec(u"INSERT INTO web_text (web_text_area, web_text_label, text_id, web_text) VALUES ('" + area + u"', '" + key +
+           u"', 1, '" + text::replace_all(value, u"'", u"''") + u"')");
   }
 
   // Lookup lists: countries ("CTRY", type 1), location types (2), telephone types ("TELT", 3),
@@ -91,8 +91,9 @@ class FormsTest : public DatabaseTest, public ::testing::WithParamInterface<bool
     exec(u"INSERT INTO lookup_type (lookup_type_ref, lookup_type_code) VALUES (5, 'ORGT')");
     lookup(10, 1, u"UK", u"United Kingdom");
     lookup(11, 1, u"FR", u"France");
-    exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc, valid_to) "
-         u"VALUES (12, 1, 'AT', 'Atlantis', '2001-01-01 00:00:00')");
+    exec(
+        u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc, valid_to) "
+        u"VALUES (12, 1, 'AT', 'Atlantis', '2001-01-01 00:00:00')");
     lookup(20, 2, u"HOME", u"Home");
     lookup(21, 2, u"WORK", u"Work");
     lookup(30, 3, u"TEL", u"Telephone");
@@ -122,9 +123,7 @@ class FormsTest : public DatabaseTest, public ::testing::WithParamInterface<bool
   ObjectRef settings_, labels_;
 };
 
-inline std::string cache_name(const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "Cached" : "Database";
-}
+inline std::string cache_name(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cached" : "Database"; }
 
 #define FORMS_TEST_SUITE(Suite) INSTANTIATE_TEST_SUITE_P(Caches, Suite, ::testing::Bool(), cache_name)
 

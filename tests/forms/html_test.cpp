@@ -1,7 +1,8 @@
 // HtmlEncode, IsBitSet and the script-string escape of the form fragments.
+#include "forms/html.h"
+
 #include <gtest/gtest.h>
 
-#include "forms/html.h"
 #include "support/fixtures.h"
 
 namespace brenmoor254::testing {
@@ -29,8 +30,8 @@ TEST(HtmlEncode, Table) {
       {u"a\u00c2\u00a0b\u00c2", u"a b&#194;"},  // the pair only; a lone U+00C2 is encoded
       {u"\u00c2\u00c2\u00a0", u"&#194; "},
       {u"'apostrophe' stays", u"'apostrophe' stays"},
-      {u"\x7f", u"\x7f"},                        // code 127 is neither below 32 nor above 127
-      {u"\u0100\u4e2d", u"\u0100\u4e2d"},        // not in Windows-1252: unchanged
+      {u"\x7f", u"\x7f"},                  // code 127 is neither below 32 nor above 127
+      {u"\u0100\u4e2d", u"\u0100\u4e2d"},  // not in Windows-1252: unchanged
       {u"&amp;", u"&amp;amp;"},
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlEncode(c.in), c.out) << u8(c.in);

@@ -52,7 +52,8 @@ TEST_P(IndividualForm, LockedOnlyOnceTheFieldHasAValue) {
   EXPECT_TRUE(text::starts_with(title(u"", 2), start + u"*   </td>"));
   EXPECT_TRUE(text::contains(title(u"", 2), u"maxlength=40 size=4 value=\"\">"));
   EXPECT_TRUE(text::starts_with(title(u"Dr", 2), u"<tr>\r\n" + kPadlockCell));
-  EXPECT_TRUE(text::contains(title(u"Dr", 2), u"id=\"Title\" name=\"Title\" maxlength=40 size=4 value=\"Dr\" readonly>"));
+  EXPECT_TRUE(
+      text::contains(title(u"Dr", 2), u"id=\"Title\" name=\"Title\" maxlength=40 size=4 value=\"Dr\" readonly>"));
 
   // The surname: the padlock once it has a value, else always "*".
   EXPECT_TRUE(text::starts_with(form(0, 0).with(u"readonlybitwise", 128).text(), start + u"*   </td>"));
@@ -91,11 +92,12 @@ TEST_P(IndividualForm, GivenSalutationIsShownAsIs) {
                .with(u"sSalutation", u"Dear Ann")
                .with(u"iAlternateViewBitwise", 1024)
                .with(u"iAlternateMandBitwise", 1024);
-  EXPECT_TRUE(text::contains(c.text(), u"<tr>\r\n   <td class=\"Text\">*   </td>\r\n"
-                                       u"   <td class=\"Text\">Salutation:&nbsp;&nbsp;   </td>\r\n"
-                                       u"   <td class=\"Text\"><input class=\"AnswerText\" type=\"text\" "
-                                       u"id=\"Salutation\" name=\"Salutation\" maxlength=40 size=40 "
-                                       u"value=\"Dear Ann\">   </td>\r\n</tr>\r\n"));
+  EXPECT_TRUE(text::contains(c.text(),
+                             u"<tr>\r\n   <td class=\"Text\">*   </td>\r\n"
+                             u"   <td class=\"Text\">Salutation:&nbsp;&nbsp;   </td>\r\n"
+                             u"   <td class=\"Text\"><input class=\"AnswerText\" type=\"text\" "
+                             u"id=\"Salutation\" name=\"Salutation\" maxlength=40 size=40 "
+                             u"value=\"Dear Ann\">   </td>\r\n</tr>\r\n"));
   EXPECT_EQ(to_string(c.arg(u"sSalutation")), u"Dear Ann");
 }
 
@@ -107,8 +109,9 @@ TEST_P(IndividualForm, EmptySalutationIsComputedWithItsApostrophesDoubled) {
                .with(u"sfForename", u"Sean")
                .with(u"sSalutation", u"")
                .with(u"iAlternateViewBitwise", 1024);
-  EXPECT_TRUE(text::contains(c.text(), u"id=\"Salutation\" name=\"Salutation\" maxlength=40 size=40 "
-                                       u"value=\"Mr O''Neill\">"));
+  EXPECT_TRUE(text::contains(c.text(),
+                             u"id=\"Salutation\" name=\"Salutation\" maxlength=40 size=40 "
+                             u"value=\"Mr O''Neill\">"));
   EXPECT_EQ(to_string(c.arg(u"sSalutation")), u"Mr O''Neill");
   // Shown only on its bit: not computed otherwise.
   auto hidden = form(0, 0).with(u"sfSurname", u"O'Neill").with(u"sSalutation", u"");
@@ -163,11 +166,12 @@ TEST_P(IndividualForm, LockedEmailWritesReadOnlyBack) {
 
 TEST_P(IndividualForm, EmailTypeListLeavesOutWebAddresses) {
   const std::u16string html = form(256, 0).with(u"sfEmailType", 40).with(u"sfEmailTypeList", u"40,41,42").text();
-  EXPECT_TRUE(text::contains(html, u"<tr>\r\n   <td class=\"Text\">   *   </td>\r\n"
-                                   u"   <td class=\"Text\">Email Type&nbsp;&nbsp;   </td>\r\n"
-                                   u"   <td class=\"Text\"><select class=\"AnswerText\" id=\"EmailType\" "
-                                   u"name=\"EmailType\">\r\n\t<option value=\"40\" selected>E-mail</option>\r\n"
-                                   u"</select>   </td>\r\n  </tr>\r\n"));
+  EXPECT_TRUE(text::contains(html,
+                             u"<tr>\r\n   <td class=\"Text\">   *   </td>\r\n"
+                             u"   <td class=\"Text\">Email Type&nbsp;&nbsp;   </td>\r\n"
+                             u"   <td class=\"Text\"><select class=\"AnswerText\" id=\"EmailType\" "
+                             u"name=\"EmailType\">\r\n\t<option value=\"40\" selected>E-mail</option>\r\n"
+                             u"</select>   </td>\r\n  </tr>\r\n"));
 }
 
 TEST_P(IndividualForm, Gender) {
@@ -190,11 +194,12 @@ TEST_P(IndividualForm, Gender) {
 
 TEST_P(IndividualForm, DateOfBirthWithItsHint) {
   label(u"General", u"DOBMask", u"(dd/mm/yyyy)");
-  EXPECT_TRUE(text::contains(form(64, 64).with(u"sfDOB", u"01-Jan-1970").text(),
-                             u"<tr>\r\n   <td class=\"Text\">*   </td>\r\n"
-                             u"   <td class=\"Text\">Date Of Birth:&nbsp;&nbsp;   </td>\r\n"
-                             u"   <td class=\"Text\"><input class=\"AnswerMoney\" type=\"text\" id=\"DOB\" name=\"DOB\" "
-                             u"maxlength=11 size=11 value=\"01-Jan-1970\"> (dd/mm/yyyy)   </td>\r\n</tr>\r\n"));
+  EXPECT_TRUE(
+      text::contains(form(64, 64).with(u"sfDOB", u"01-Jan-1970").text(),
+                     u"<tr>\r\n   <td class=\"Text\">*   </td>\r\n"
+                     u"   <td class=\"Text\">Date Of Birth:&nbsp;&nbsp;   </td>\r\n"
+                     u"   <td class=\"Text\"><input class=\"AnswerMoney\" type=\"text\" id=\"DOB\" name=\"DOB\" "
+                     u"maxlength=11 size=11 value=\"01-Jan-1970\"> (dd/mm/yyyy)   </td>\r\n</tr>\r\n"));
 }
 
 TEST_P(IndividualForm, TelephoneRowAndTypeRow) {

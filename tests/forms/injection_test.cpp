@@ -68,8 +68,7 @@ TEST_P(Injection, AddressDropDownList) {
 
 TEST_P(Injection, BuildEmail) {
   for (bool locked : {false, true})
-    check(u"BuildEmail",
-          {{u"readOnly", locked}, {u"sfEmailType", 40}, {u"sfEmailTypeList", u"40,41"}},
+    check(u"BuildEmail", {{u"readOnly", locked}, {u"sfEmailType", 40}, {u"sfEmailTypeList", u"40,41"}},
           {u"sfEmail", u"sfContainsLookupType"}, {u"sfEmail"});
 }
 
@@ -79,7 +78,9 @@ TEST_P(Injection, BuildTelephone) {
     number_layout(layout);
     for (bool turn_off : {false, true}) {
       check(u"BuildTelephone",
-            {{u"TelephoneRef", 5}, {u"AddType", 30}, {u"sfEmailTypeList", u"30,31"},
+            {{u"TelephoneRef", 5},
+             {u"AddType", 30},
+             {u"sfEmailTypeList", u"30,31"},
              {u"mainTurnOffTickBoxOption", turn_off}},
             {u"HTMLNameDifferentiator"}, {u"HTMLNameDifferentiator"});
       check(u"BuildTelephone",
@@ -94,16 +95,21 @@ TEST_P(Injection, BuildTelephone) {
 }
 
 TEST_P(Injection, BuildAddress) {
-  const std::vector<std::u16string> values{u"sfDisplayName", u"sfDifferentiator", u"sfAdd1",    u"sfAdd2",
-                                           u"sfAdd3",        u"sfTown",           u"sfCounty",  u"sfPostcode",
-                                           u"sfCountry",     u"sfCountryRef",     u"sfMain",    u"sfEntityType",
+  const std::vector<std::u16string> values{u"sfDisplayName", u"sfDifferentiator", u"sfAdd1",   u"sfAdd2",
+                                           u"sfAdd3",        u"sfTown",           u"sfCounty", u"sfPostcode",
+                                           u"sfCountry",     u"sfCountryRef",     u"sfMain",   u"sfEntityType",
                                            u"sfPafPrefix",   u"sfComments"};
   std::set<std::u16string> shown(values.begin(), values.end());
   shown.erase(u"sfCountryRef");  // compared, never written
   for (int mandatory : {0, -1})
     check(u"BuildAddress",
-          {{u"detailsbitwise", -1}, {u"mandatorybitwise", mandatory}, {u"sfDefaultAddrssType", 20},
-           {u"sfAddressTypeList", u"20,21"}, {u"sfShowMain", false}, {u"sfSysRef", 1}, {u"sfLocRef", 2}},
+          {{u"detailsbitwise", -1},
+           {u"mandatorybitwise", mandatory},
+           {u"sfDefaultAddrssType", 20},
+           {u"sfAddressTypeList", u"20,21"},
+           {u"sfShowMain", false},
+           {u"sfSysRef", 1},
+           {u"sfLocRef", 2}},
           values, shown);
   // Rows not shown: the hidden fields.
   check(u"BuildAddress", {{u"detailsbitwise", 0}, {u"mandatorybitwise", 0}},
@@ -114,10 +120,9 @@ TEST_P(Injection, BuildAddress) {
 }
 
 TEST_P(Injection, BuildUser) {
-  const std::vector<std::u16string> values{u"sfTitle",  u"sfForename", u"sfSurname", u"sfDOB",      u"sfEmail",
-                                           u"sfTelSTD", u"sfTelNo",    u"sfTelExt",  u"sfFaxSTD",   u"sfFaxNo",
-                                           u"sfFaxExt", u"sfNINumber", u"sSalutation", u"sHonours", u"sfGender",
-                                           u"readOnly"};
+  const std::vector<std::u16string> values{
+      u"sfTitle",  u"sfForename", u"sfSurname", u"sfDOB",      u"sfEmail",     u"sfTelSTD", u"sfTelNo",  u"sfTelExt",
+      u"sfFaxSTD", u"sfFaxNo",    u"sfFaxExt",  u"sfNINumber", u"sSalutation", u"sHonours", u"sfGender", u"readOnly"};
   std::set<std::u16string> shown(values.begin(), values.end());
   shown.erase(u"sfGender");
   shown.erase(u"readOnly");
@@ -125,42 +130,64 @@ TEST_P(Injection, BuildUser) {
     number_layout(layout);
     for (int read_only : {0, -1})
       check(u"BuildUser",
-            {{u"detailsbitwise", -1}, {u"mandatorybitwise", -1}, {u"IsUpdate", false}, {u"readonlybitwise", read_only},
-             {u"sfEmailType", 40}, {u"sfEmailTypeList", u"40"}, {u"sfTelephoneType", 30},
-             {u"sfTelephoneTypeList", u"30"}, {u"sfFaxType", 31}, {u"sfFaxTypeList", u"31"},
-             {u"iAlternateViewBitwise", -1}, {u"iAlternateROBitwise", read_only}, {u"iAlternateMandBitwise", -1}},
+            {{u"detailsbitwise", -1},
+             {u"mandatorybitwise", -1},
+             {u"IsUpdate", false},
+             {u"readonlybitwise", read_only},
+             {u"sfEmailType", 40},
+             {u"sfEmailTypeList", u"40"},
+             {u"sfTelephoneType", 30},
+             {u"sfTelephoneTypeList", u"30"},
+             {u"sfFaxType", 31},
+             {u"sfFaxTypeList", u"31"},
+             {u"iAlternateViewBitwise", -1},
+             {u"iAlternateROBitwise", read_only},
+             {u"iAlternateMandBitwise", -1}},
             values, shown);
   }
 }
 
 TEST_P(Injection, BuildCompany) {
-  const std::vector<std::u16string> values{u"sfCompanyName", u"sfEmail",  u"sfTelSTD",     u"sfTelNo",
-                                           u"sfTelExt",      u"sfFaxSTD", u"sfFaxNo",      u"sfFaxExt",
-                                           u"sfParentName",  u"sfOrgType", u"sfOrgSts",    u"readOnly"};
+  const std::vector<std::u16string> values{u"sfCompanyName", u"sfEmail",   u"sfTelSTD", u"sfTelNo",
+                                           u"sfTelExt",      u"sfFaxSTD",  u"sfFaxNo",  u"sfFaxExt",
+                                           u"sfParentName",  u"sfOrgType", u"sfOrgSts", u"readOnly"};
   std::set<std::u16string> shown(values.begin(), values.end());
   shown.erase(u"readOnly");
   for (int read_only : {0, -1})
     check(u"BuildCompany",
-          {{u"detailsbitwise", static_cast<int>(static_cast<int16_t>(~(8 | 512)))}, {u"mandatorybitwise", -1},
-           {u"IsUpdate", false}, {u"readonlybitwise", read_only}, {u"showParent", 1}, {u"ParentRef", 3},
-           {u"iHeadCount", 4}, {u"sfEmailType", 40}, {u"sfEmailTypeList", u"40"}},
+          {{u"detailsbitwise", static_cast<int>(static_cast<int16_t>(~(8 | 512)))},
+           {u"mandatorybitwise", -1},
+           {u"IsUpdate", false},
+           {u"readonlybitwise", read_only},
+           {u"showParent", 1},
+           {u"ParentRef", 3},
+           {u"iHeadCount", 4},
+           {u"sfEmailType", 40},
+           {u"sfEmailTypeList", u"40"}},
           values, shown);
   // With lists to choose from the type and status names are not written.
   check(u"BuildCompany",
-        {{u"detailsbitwise", 2 | 2048}, {u"mandatorybitwise", 0}, {u"IsUpdate", false},
-         {u"sfOrgTypeList", u"50"}, {u"sfOrgStsList", u"51"}},
+        {{u"detailsbitwise", 2 | 2048},
+         {u"mandatorybitwise", 0},
+         {u"IsUpdate", false},
+         {u"sfOrgTypeList", u"50"},
+         {u"sfOrgStsList", u"51"}},
         {u"sfOrgType", u"sfOrgSts", u"readOnly"}, {});
 }
 
 TEST_P(Injection, BuildGrabDetails) {
-  const std::vector<std::u16string> values{u"sfTitle",  u"sfForename", u"sfSurname",  u"sfDOB",    u"sfEmail",
-                                           u"sfTelSTD", u"sfTelNo",    u"sfTelExt",   u"sfFaxSTD", u"sfFaxNo",
+  const std::vector<std::u16string> values{u"sfTitle",  u"sfForename", u"sfSurname",    u"sfDOB",     u"sfEmail",
+                                           u"sfTelSTD", u"sfTelNo",    u"sfTelExt",     u"sfFaxSTD",  u"sfFaxNo",
                                            u"sfFaxExt", u"sfNINumber", u"sfSalutation", u"sfHonours", u"sfGender"};
   std::set<std::u16string> shown(values.begin(), values.end());
   shown.erase(u"sfGender");
   check(u"BuildGrabDetails",
-        {{u"detailsbitwise", -1}, {u"emptybitwise", 0}, {u"detailsbitwise1", -1}, {u"emptybitwise1", 0},
-         {u"sfEmailType", 40}, {u"sfEmailTypeList", u"40"}},
+        {{u"detailsbitwise", -1},
+         {u"emptybitwise", 0},
+         {u"detailsbitwise1", -1},
+         {u"emptybitwise1", 0},
+         {u"sfEmailType", 40},
+         {u"sfEmailTypeList", u"40"}},
         values, shown);
 }
 

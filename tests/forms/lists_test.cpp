@@ -143,8 +143,9 @@ TEST_P(Email, LockedMainAddressWithTypeList) {
 
 TEST_P(Email, NoMainWritesTheHiddenN) {
   const std::u16string html = named(u"BuildEmail").with(u"NoMain", true).with(u"Main", true).text();
-  EXPECT_TRUE(html.ends_with(u"</tr>\r\n<input type=\"hidden\" id=\"EmailType\" name=\"EmailType\" "
-                                    u"value=\"0\"> \r\n <input type=\"hidden\" id=\"main\" name=\"main\" value=\"N\">\r\n"))
+  EXPECT_TRUE(
+      html.ends_with(u"</tr>\r\n<input type=\"hidden\" id=\"EmailType\" name=\"EmailType\" "
+                     u"value=\"0\"> \r\n <input type=\"hidden\" id=\"main\" name=\"main\" value=\"N\">\r\n"))
       << u8(html);
   EXPECT_FALSE(text::contains(html, u"Default Email"));
   EXPECT_FALSE(text::contains(html, u"tickbox"));
@@ -254,11 +255,13 @@ TEST_P(Telephone, SuffixLeavesTheMainRowNamesAloneUnlessTheTickBoxIsTurnedOff) {
   telephone(6, 30, u"020", u"7946 0000", u"", u"y");
   auto c = named(u"BuildTelephone").with(u"TelephoneRef", 6).with(u"HTMLNameDifferentiator", u"2");
   const std::u16string html = c.text();
-  EXPECT_TRUE(text::contains(html, u"id=\"Telephone2\" name=\"Telephone2\" maxlength=18 size=40  value=\"020 7946 0000\""));
+  EXPECT_TRUE(
+      text::contains(html, u"id=\"Telephone2\" name=\"Telephone2\" maxlength=18 size=40  value=\"020 7946 0000\""));
   EXPECT_TRUE(text::contains(html, u"id=\"TelephoneExt2\""));
   // The stored main flag "y" counts as "Y": the tick and the hidden "Y", without the suffix.
-  EXPECT_TRUE(text::contains(html, u" <img src=\"../custom/tickbox_on.gif\" border=0>\r\n"
-                                   u" <input type=\"hidden\" id=\"main\" name=\"main\" value=\"Y\">\r\n"));
+  EXPECT_TRUE(text::contains(html,
+                             u" <img src=\"../custom/tickbox_on.gif\" border=0>\r\n"
+                             u" <input type=\"hidden\" id=\"main\" name=\"main\" value=\"Y\">\r\n"));
   EXPECT_TRUE(text::contains(html, u"<input type=\"hidden\" id=\"TelType\" name=\"TelType\" value=\"0\"> \r\n"));
   EXPECT_TRUE(text::contains(html, u"Telephone:&nbsp;&nbsp;"));
 

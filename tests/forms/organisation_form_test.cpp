@@ -76,7 +76,8 @@ TEST_P(OrganisationForm, EmailLockFollowsTheCompanyName) {
   EXPECT_EQ(open_flag, u"");
 
   auto [locked_html, locked_flag] = email(u"Acme", u"");
-  EXPECT_TRUE(text::contains(locked_html, u"<tr>\r\n   <td class=\"Text\">" + kPadlock + u"   </td>\r\n   <td class=\"Text\">Email:"));
+  EXPECT_TRUE(text::contains(
+      locked_html, u"<tr>\r\n   <td class=\"Text\">" + kPadlock + u"   </td>\r\n   <td class=\"Text\">Email:"));
   EXPECT_TRUE(text::contains(locked_html, u"value=\"\" ReadOnly onKeyUp="));
   EXPECT_EQ(locked_flag, u" ReadOnly");
 }
@@ -88,25 +89,31 @@ TEST_P(OrganisationForm, TypeRowsShowAStarOnceSomethingIsTyped) {
                                   .with(u"sfTelephoneType", 30)
                                   .with(u"sfTelephoneTypeList", u"30")
                                   .text();
-  EXPECT_TRUE(text::contains(html, u"<tr>\r\n   <td class=\"Text\">         <span id=\"emailtype_mandatory\"></span>   </td>\r\n"
-                                   u"   <td class=\"Text\">Email Type&nbsp;&nbsp;   </td>\r\n"
-                                   u"   <td class=\"Text\"><select class=\"AnswerText\" id=\"EmailType\" name=\"EmailType\">\r\n"
-                                   u"\t<option value=\"40\" selected>E-mail</option>\r\n"
-                                   u"\t<option value=\"41\">Web site</option>\r\n</select>   </td>\r\n  </tr>\r\n"));
-  EXPECT_TRUE(text::contains(html, u"<td class=\"Text\">         <span id=\"telephonetype_mandatory\"></span>   </td>"));
+  EXPECT_TRUE(
+      text::contains(html,
+                     u"<tr>\r\n   <td class=\"Text\">         <span id=\"emailtype_mandatory\"></span>   </td>\r\n"
+                     u"   <td class=\"Text\">Email Type&nbsp;&nbsp;   </td>\r\n"
+                     u"   <td class=\"Text\"><select class=\"AnswerText\" id=\"EmailType\" name=\"EmailType\">\r\n"
+                     u"\t<option value=\"40\" selected>E-mail</option>\r\n"
+                     u"\t<option value=\"41\">Web site</option>\r\n</select>   </td>\r\n  </tr>\r\n"));
+  EXPECT_TRUE(
+      text::contains(html, u"<td class=\"Text\">         <span id=\"telephonetype_mandatory\"></span>   </td>"));
   EXPECT_TRUE(text::contains(html, u"<input type=\"hidden\" id=\"FaxType\" name=\"FaxType\" value=\"0\"> \r\n"));
   EXPECT_TRUE(text::contains(
-      html, u"id=\"Telephone\" name=\"Telephone\" maxlength=18 size=40  value=\"\" onKeyUp=\"if (this.value == '') "
-            u"{document.getElementById('telephonetype_mandatory').innerHTML='';} else "
-            u"{document.getElementById('telephonetype_mandatory').innerHTML='*';}\"></td>\r\n"));
-  EXPECT_TRUE(text::contains(html, u"id=\"Fax\" name=\"Fax\" maxlength=18 size=40  value=\"\" onKeyUp=\"if (this.value "
-                                   u"== '') {document.getElementById('faxtype_mandatory').innerHTML='';}"));
+      html,
+      u"id=\"Telephone\" name=\"Telephone\" maxlength=18 size=40  value=\"\" onKeyUp=\"if (this.value == '') "
+      u"{document.getElementById('telephonetype_mandatory').innerHTML='';} else "
+      u"{document.getElementById('telephonetype_mandatory').innerHTML='*';}\"></td>\r\n"));
+  EXPECT_TRUE(text::contains(html,
+                             u"id=\"Fax\" name=\"Fax\" maxlength=18 size=40  value=\"\" onKeyUp=\"if (this.value "
+                             u"== '') {document.getElementById('faxtype_mandatory').innerHTML='';}"));
 }
 
 TEST_P(OrganisationForm, TwoCellLayoutScripts) {
   setting(u"globalTelNoDisp", u"1");
   const std::u16string html = form(16 | 32, 0).with(u"sfTelNo", u"1").with(u"sfFaxNo", u"2").text();
-  EXPECT_TRUE(text::contains(html, u"id=\"TelephoneStd\" name=\"TelephoneStd\" maxlength=10 size=40  value=\"\"></td>"));
+  EXPECT_TRUE(
+      text::contains(html, u"id=\"TelephoneStd\" name=\"TelephoneStd\" maxlength=10 size=40  value=\"\"></td>"));
   EXPECT_TRUE(text::contains(html, u"id=\"Telephone\" name=\"Telephone\" maxlength=18 size=40  value=\"1\" onKeyUp="));
   EXPECT_TRUE(text::contains(html, u"id=\"FaxStd\" name=\"FaxStd\" maxlength=10 size=40  value=\"\"></td>"));
   EXPECT_TRUE(text::contains(html, u"id=\"Fax\" name=\"Fax\" maxlength=18 size=40  value=\"2\"></td>"));
@@ -143,19 +150,20 @@ TEST_P(OrganisationForm, UpdatePermissions) {
 }
 
 TEST_P(OrganisationForm, ParentRowAndTheAlwaysWrittenParentRef) {
-  const std::u16string parent = crlf(u"<tr>\n"
-                                     u"   <td class=\"Text\">\n"
-                                     u"   <img src=\"../custom/padlock.gif\" border=0 title=\"Read Only\">\n"
-                                     u"   </td>\n"
-                                     u"   <td class=\"Text\">\n"
-                                     u"Parent&nbsp;&nbsp;\n"
-                                     u"   </td>\n"
-                                     u"   <td class=\"Text\">\n"
-                                     u"   <input type=\"text\" readonly class=\"AnswerText\" id=parent name=parent "
-                                     u"value=\"Acme Holdings\">\n"
-                                     u"   </td>\n"
-                                     u"  </tr>\n"
-                                     u"   <input type=\"hidden\" id=\"parentref\" name=\"parentref\" value=\"12\">\n");
+  const std::u16string parent = crlf(
+      u"<tr>\n"
+      u"   <td class=\"Text\">\n"
+      u"   <img src=\"../custom/padlock.gif\" border=0 title=\"Read Only\">\n"
+      u"   </td>\n"
+      u"   <td class=\"Text\">\n"
+      u"Parent&nbsp;&nbsp;\n"
+      u"   </td>\n"
+      u"   <td class=\"Text\">\n"
+      u"   <input type=\"text\" readonly class=\"AnswerText\" id=parent name=parent "
+      u"value=\"Acme Holdings\">\n"
+      u"   </td>\n"
+      u"  </tr>\n"
+      u"   <input type=\"hidden\" id=\"parentref\" name=\"parentref\" value=\"12\">\n");
   auto c = [&](int details, int show) {
     return form(details, 0)
         .with(u"sfCustom", true)
@@ -224,8 +232,9 @@ TEST_P(OrganisationForm, TypeAndStatusRows) {
                                          u"</select>    </td>\n"
                                          u"</tr>\n")))
       << u8(lists);
-  EXPECT_TRUE(text::contains(lists, u"<select class=\"AnswerText\" id=\"OrgStatus\" name=\"OrgStatus\">\r\n"
-                                    u"\t<option value=\"51\">Active</option>\r\n</select>    </td>"));
+  EXPECT_TRUE(text::contains(lists,
+                             u"<select class=\"AnswerText\" id=\"OrgStatus\" name=\"OrgStatus\">\r\n"
+                             u"\t<option value=\"51\">Active</option>\r\n</select>    </td>"));
   // The read-only bits lock a row that has a list.
   const std::u16string bits = c(2 | 4, u"50", u"51");
   EXPECT_TRUE(text::contains(bits, u"readonly id=otype"));
@@ -234,20 +243,25 @@ TEST_P(OrganisationForm, TypeAndStatusRows) {
 
 TEST_P(OrganisationForm, HeadCountLockedUnlessItsBitIsSet) {
   auto c = [&](int read_only, int mandatory) {
-    return form(4096, mandatory).with(u"sfCustom", true).with(u"readonlybitwise", read_only).with(u"iHeadCount", 12).text();
+    return form(4096, mandatory)
+        .with(u"sfCustom", true)
+        .with(u"readonlybitwise", read_only)
+        .with(u"iHeadCount", 12)
+        .text();
   };
-  EXPECT_TRUE(c(0, 64).ends_with(crlf(u"<tr>\n"
-                                      u"    <td class=\"Text\">\n"
-                                      u"        <img src=\"../custom/padlock.gif\" border=0 title=\"Read Only\">\n"
-                                      u"    </td>\n"
-                                      u"    <td class=\"Text\">\n"
-                                      u"Head Count&nbsp;&nbsp;\n"
-                                      u"    </td>\n"
-                                      u"    <td class=\"Text\">\n"
-                                      u"<input type=\"text\" class=\"AnswerText\" id=oHeadCount  readonly "
-                                      u"name=oHeadCount value=\"12\">\n"
-                                      u"    </td>\n"
-                                      u"</tr>\n")))
+  EXPECT_TRUE(
+      c(0, 64).ends_with(crlf(u"<tr>\n"
+                              u"    <td class=\"Text\">\n"
+                              u"        <img src=\"../custom/padlock.gif\" border=0 title=\"Read Only\">\n"
+                              u"    </td>\n"
+                              u"    <td class=\"Text\">\n"
+                              u"Head Count&nbsp;&nbsp;\n"
+                              u"    </td>\n"
+                              u"    <td class=\"Text\">\n"
+                              u"<input type=\"text\" class=\"AnswerText\" id=oHeadCount  readonly "
+                              u"name=oHeadCount value=\"12\">\n"
+                              u"    </td>\n"
+                              u"</tr>\n")))
       << u8(c(0, 64));
   EXPECT_TRUE(text::contains(c(1024, 64), u"    <td class=\"Text\">\r\n*\r\n    </td>"));
   EXPECT_TRUE(text::contains(c(1024, 0), u"    <td class=\"Text\">\r\n&nbsp;\r\n    </td>"));
