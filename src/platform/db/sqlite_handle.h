@@ -75,6 +75,7 @@ class SqliteHandle : public SchemaInfo {
   uint64_t dev_ = 0, ino_ = 0;
   int64_t schema_version_ = -1;
   sqlite3_stmt* schema_version_stmt_ = nullptr;
+  sqlite3_stmt* proc_lookup_stmt_ = nullptr;
   bool names_loaded_ = false;
   std::unordered_map<std::string, std::string> table_names_;  // lower -> as stored
   std::unordered_map<std::string, std::unique_ptr<TableInfo>> tables_;

@@ -14,22 +14,9 @@ using Tokens = std::vector<Token>;
 
 constexpr std::string_view kNow = "strftime('%Y-%m-%d %H:%M:%f','now','localtime')";
 
-// Words that end an expression at their level; everything between two of them is one segment.
-bool is_separator_word(std::string_view w) {
-  static constexpr std::array<std::string_view, 44> words = {
-      "select", "from",  "where",  "and",    "or",     "not",    "on",        "set",    "values",
-      "into",   "join",  "inner",  "left",   "right",  "full",   "outer",     "cross",  "group",
-      "order",  "by",    "having", "union",  "all",    "except", "intersect", "as",     "when",
-      "then",   "else",  "is",     "in",     "like",   "between", "exists",   "distinct", "top",
-      "asc",    "desc",  "insert", "update", "delete", "escape", "limit",    "offset"};
-  for (auto k : words)
-    if (iequals_ascii(w, k)) return true;
-  return false;
-}
-
 // Words that cannot be a table alias.
 bool is_reserved(std::string_view w) {
-  if (is_separator_word(w)) return true;
+  if (is_separator_keyword(w)) return true;
   static constexpr std::array<std::string_view, 8> more = {"case", "end", "null", "with", "go", "return",
                                                           "collate", "output"};
   for (auto k : more)
@@ -128,7 +115,7 @@ class StatementTranslator {
                k.text == "<=" || k.text == ">=" || k.text == "!<" || k.text == "!>";
       case TokenKind::Ident:
         if ((k.is("left") || k.is("right")) && i + 1 < e && t_[i + 1].kind == TokenKind::LParen) return false;
-        return is_separator_word(k.text);
+        return k.separator_word;
       default: return false;
     }
   }
