@@ -196,6 +196,8 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   Expr out;
   bool typed = false;
   bool in_list = false, item_start = false;
+  bool after_comparison = false;
+  SqlType last_type = SqlType::Unknown;
   std::string limit;
   auto add = [&](std::string_view piece) {
     if (!out.text.empty() && out.text.back() != '(' && piece != ")" && piece != ",") out.text += ' ';
@@ -230,17 +232,30 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         add(">=");
       } else if (k.is_op("!>")) {
         add("<=");
+      } else if (k.kind == TokenKind::Op) {
+        add(k.text);
+        after_comparison = true;
+        ++i;
+        continue;
       } else {
         add(k.text);
         if (!k.is("as") && !(k.kind == TokenKind::Op)) in_list = false;
         item_start = false;
       }
+      after_comparison = false;
       ++i;
       continue;
     }
     int j = i;
     while (j < e && !is_separator(j, e)) j = skip(j);
     Expr seg = emit_segment(i, j);
+    // a datetime compared with a date literal: the literal is read as SQL Server reads it
+    if (after_comparison && last_type == SqlType::Datetime && j - i == 1 && t_[i].kind == TokenKind::String) {
+      seg.text = to_datetime({i, j}, seg);
+      seg.type = SqlType::Datetime;
+    }
+    after_comparison = false;
+    last_type = seg.type;
     add(seg.text);
     if (!typed) { out.type = seg.type; typed = true; }
     if (items && item_start) items->push_back(seg.type);

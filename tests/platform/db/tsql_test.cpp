@@ -222,6 +222,11 @@ TEST_F(TsqlTest, DateLiteralsAreStoredAsIso) {
     EXPECT_EQ(f.first, automation::errnum::DbStatement) << u8(bad);
     EXPECT_EQ(u8(f.second), "Conversion failed when converting date and/or time from character string.");
   }
+  // a datetime compared with a date literal compares dates
+  EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE date_of_birth = '25 Dec 1980'")), "1");
+  EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE date_of_birth > '01/01/1972'")), "2");
+  EXPECT_EQ(u8(failure(u"SELECT count(*) FROM individual WHERE date_of_birth > 'someday'").second),
+            "Conversion failed when converting date and/or time from character string.");
   // a failed statement ends the batch; the statements before it stay done
   failure(u"UPDATE location SET town = 'Before' WHERE location_ref = 1\r\n"
           u"INSERT INTO contact (contact_ref, valid_to) VALUES (7, 'soon')\r\n"
