@@ -515,7 +515,15 @@ void SqliteHandle::define_procedure(const std::string& source, bool replace) {
   auto def = parse_procedure_definition(source, err);
   if (!def) statement_error(err);
   std::string perr;
-  if (!parse_parameters(def->parameters, perr)) statement_error(perr);
+  auto decl = parse_parameters(def->parameters, perr);
+  if (!decl) statement_error(perr);
+  // the body must at least be T-SQL the engine understands
+  ParamTypes types;
+  for (const auto& p : *decl) types[p.name] = p.type;
+  const TranslatedBatch body = translate_batch(def->body, *this, &types);
+  if (!body.error.empty()) statement_error(body.error);
+  for (const auto& st : body.statements)
+    if (!st.compile_error.empty()) statement_error(st.compile_error);
   const char* sql = replace ? "UPDATE sys_procedures SET parameters = ?2, body = ?3 WHERE name = ?1 COLLATE NOCASE"
                             : "INSERT INTO sys_procedures (name, parameters, body) VALUES (?1, ?2, ?3)";
   sqlite3_stmt* s = nullptr;
