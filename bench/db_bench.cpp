@@ -71,17 +71,19 @@ static void RawSqliteScalar(benchmark::State& state) {
 BENCHMARK(RawSqliteScalar);
 
 static void RawSqlitePrepareEachTime(benchmark::State& state) {
+  // the SQLite text the engine makes of the telephone query below, with a new literal each time
   const auto& d = bench_db();
   sqlite3* db = nullptr;
   sqlite3_open_v2(d.path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  const std::string q = text::to_utf8(kQuery);
+  int n = 0;
   for (auto _ : state) {
+    const std::string q = "SELECT ifnull(std_code, '') || '|' || ifnull(number, '') FROM telephone WHERE telephone_ref = " +
+                          std::to_string(1 + (n++ % 1000000));
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, q.c_str(), -1, &s, nullptr);
-    sqlite3_step(s);
-    const auto* w = static_cast<const char16_t*>(sqlite3_column_text16(s, 0));
-    std::u16string v(w, static_cast<std::size_t>(sqlite3_column_bytes16(s, 0)) / 2);
-    benchmark::DoNotOptimize(v);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+    }
+    benchmark::DoNotOptimize(s);
     sqlite3_finalize(s);
   }
   sqlite3_close(db);
@@ -99,6 +101,18 @@ static void ClientNewTextEachTime(benchmark::State& state) {
   }
 }
 BENCHMARK(ClientNewTextEachTime);
+
+static void ClientOneConnectionNewText(benchmark::State& state) {
+  const auto& d = bench_db();
+  auto conn = db::open(d.cs);
+  int n = 0;
+  for (auto _ : state) {
+    auto rs = conn->execute(u"SELECT isNull(std_code,'') + '|' + isNull(number,'') FROM telephone WHERE telephone_ref = " +
+                            text::decimal(1 + (n++ % 1000000)));
+    benchmark::DoNotOptimize(rs);
+  }
+}
+BENCHMARK(ClientOneConnectionNewText);
 
 static void FrameRunScalar(benchmark::State& state) {
   const auto& d = bench_db();

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -202,10 +203,16 @@ std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path) {
   register_functions(db);
   std::unique_ptr<SqliteHandle> h(new SqliteHandle(db, path));
   file_identity(path, h->dev_, h->ino_);
+  h->checked_ = std::chrono::steady_clock::now();
   return h;
 }
 
-bool SqliteHandle::still_current() const {
+bool SqliteHandle::still_current() {
+  // a stat per statement would cost a quarter of a cached query: the file is looked at again
+  // when a second has passed since the last look
+  const auto now = std::chrono::steady_clock::now();
+  if (now - checked_ < std::chrono::seconds(1)) return true;
+  checked_ = now;
   uint64_t dev = 0, ino = 0;
   return file_identity(path_, dev, ino) && dev == dev_ && ino == ino_;
 }
