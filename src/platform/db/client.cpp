@@ -63,6 +63,11 @@ void remove_database_files(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<Connection> open(std::u16string_view connection_string) {
+  // pages open per statement with the same string: its database path is remembered
+  thread_local std::u16string last_string;
+  thread_local std::string last_path;
+  if (!last_path.empty() && connection_string == last_string)
+    return std::make_unique<detail::SqliteConnection>(last_path);
   const ConnectionString cs = ConnectionString::parse(connection_string);
   const auto driver = cs.get(u"Driver");
   if (!driver || !(text::iequals(*driver, u"SQLite") || text::iequals(*driver, u"SQLite3"))) {
@@ -76,7 +81,10 @@ std::unique_ptr<Connection> open(std::u16string_view connection_string) {
   if (!database) database = cs.get(u"Data Source");
   if (!database || database->empty())
     throw Error(errnum::DbConnection, u"No database file is named in the connection string.");
-  return std::make_unique<detail::SqliteConnection>(text::to_utf8(*database));
+  auto conn = std::make_unique<detail::SqliteConnection>(text::to_utf8(*database));
+  last_string.assign(connection_string);
+  last_path = text::to_utf8(*database);
+  return conn;
 }
 
 void create_database(const std::string& path, bool with_sample_data, bool overwrite) {

@@ -36,14 +36,9 @@ std::unique_ptr<SqliteHandle> borrow(const std::string& path) {
   while (!idle.empty()) {
     std::unique_ptr<SqliteHandle> h = std::move(idle.back());
     idle.pop_back();
-    if (h->still_current()) {
-      h->check_schema();
-      return h;
-    }
+    if (h->still_current()) return h;
   }
-  auto h = SqliteHandle::open(path);
-  h->check_schema();
-  return h;
+  return SqliteHandle::open(path);
 }
 
 void give_back(std::unique_ptr<SqliteHandle> h) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -179,6 +180,7 @@ SqliteHandle::~SqliteHandle() {
   batches_.clear();
   procedures_.clear();
   sqlite3_finalize(schema_version_stmt_);
+  sqlite3_finalize(proc_lookup_stmt_);
   sqlite3_close_v2(db_);
 }
 
@@ -201,10 +203,16 @@ std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path) {
   register_functions(db);
   std::unique_ptr<SqliteHandle> h(new SqliteHandle(db, path));
   file_identity(path, h->dev_, h->ino_);
+  h->checked_ = std::chrono::steady_clock::now();
   return h;
 }
 
-bool SqliteHandle::still_current() const {
+bool SqliteHandle::still_current() {
+  // a stat per statement would cost a quarter of a cached query: the file is looked at again
+  // when a second has passed since the last look
+  const auto now = std::chrono::steady_clock::now();
+  if (now - checked_ < std::chrono::seconds(1)) return true;
+  checked_ = now;
   uint64_t dev = 0, ino = 0;
   return file_identity(path_, dev, ino) && dev == dev_ && ino == ino_;
 }
@@ -324,6 +332,7 @@ BatchResult SqliteHandle::run(Prepared& batch, const ParamValues* params, Identi
 
   BatchResult result;
   std::unique_ptr<StaticRowset> rows;
+  bool schema_changed = false;
   for (std::size_t i = 0; i < tb.statements.size(); ++i) {
     const TranslatedStatement& st = tb.statements[i];
     switch (st.kind) {
@@ -393,13 +402,15 @@ BatchResult SqliteHandle::run(Prepared& batch, const ParamValues* params, Identi
       if (collect)
         for (int c = 0; c < ncols; ++c) rows->add_value(read_value(s, c, kinds[static_cast<std::size_t>(c)]));
     }
+    // a statement SQLite had to prepare again means another connection changed the schema
+    if (sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 1) > 0) schema_changed = true;
     if (st.kind == StatementKind::Return) break;
     if (st.kind == StatementKind::Insert && st.insert_identity && sqlite3_changes(db_) > 0) {
       ids.scope = sqlite3_last_insert_rowid(db_);
       if (ids.last) *ids.last = ids.scope;
     }
   }
-  if (tb.has_ddl) invalidate();
+  if (tb.has_ddl || schema_changed) invalidate();
   result.rows = rows ? std::move(rows) : std::make_unique<StaticRowset>();
   return result;
 }
@@ -410,6 +421,7 @@ BatchResult SqliteHandle::execute(const std::string& tsql, Identities ids) {
   if (it != batches_.end()) {
     p = it->second;
   } else {
+    check_schema();
     p = prepare_batch(tsql, nullptr);
     if (batches_.size() >= kMaxCachedBatches) batches_.clear();
     if (!p->batch.has_ddl) batches_.emplace(tsql, p);
@@ -426,12 +438,15 @@ BatchResult SqliteHandle::call_procedure(std::u16string_view name16, std::span<c
 
   std::string parameters, body;
   {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT parameters, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE", -1, &s, nullptr) !=
-        SQLITE_OK) {
-      sqlite3_finalize(s);
+    if (!proc_lookup_stmt_ &&
+        sqlite3_prepare_v3(db_, "SELECT parameters, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE", -1,
+                           SQLITE_PREPARE_PERSISTENT, &proc_lookup_stmt_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(proc_lookup_stmt_);
+      proc_lookup_stmt_ = nullptr;
       throw not_found();
     }
+    sqlite3_stmt* s = proc_lookup_stmt_;
+    StatementReset reset{s};
     sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
@@ -440,28 +455,28 @@ BatchResult SqliteHandle::call_procedure(std::u16string_view name16, std::span<c
       parameters = pa ? pa : "";
       body = bo ? bo : "";
     }
-    sqlite3_finalize(s);
     if (rc != SQLITE_ROW) throw not_found();
   }
 
-  std::shared_ptr<ProcEntry>& entry = procedures_[key];
-  if (!entry || entry->parameters != parameters || entry->body != body) {
+  std::shared_ptr<ProcEntry> proc;  // stays alive while it runs
+  if (auto it = procedures_.find(key); it != procedures_.end() && it->second->parameters == parameters &&
+                                       it->second->body == body)
+    proc = it->second;
+  if (!proc) {
+    check_schema();
     auto e = std::make_shared<ProcEntry>();
     e->parameters = parameters;
     e->body = body;
     std::string err;
     auto decl = parse_parameters(parameters, err);
-    if (!decl) {
-      procedures_.erase(key);
-      statement_error("Procedure " + name + ": " + err);
-    }
+    if (!decl) statement_error("Procedure " + name + ": " + err);
     e->params = std::move(*decl);
     ParamTypes types;
     for (const auto& p : e->params) types[p.name] = p.type;
     e->prepared = prepare_batch(body, &types);
-    entry = e;
+    procedures_[key] = e;
+    proc = e;
   }
-  std::shared_ptr<ProcEntry> proc = entry;  // stays alive while it runs
 
   ParamValues values;
   for (const Parameter& given : params) {
@@ -507,7 +522,15 @@ void SqliteHandle::define_procedure(const std::string& source, bool replace) {
   auto def = parse_procedure_definition(source, err);
   if (!def) statement_error(err);
   std::string perr;
-  if (!parse_parameters(def->parameters, perr)) statement_error(perr);
+  auto decl = parse_parameters(def->parameters, perr);
+  if (!decl) statement_error(perr);
+  // the body must at least be T-SQL the engine understands
+  ParamTypes types;
+  for (const auto& p : *decl) types[p.name] = p.type;
+  const TranslatedBatch body = translate_batch(def->body, *this, &types);
+  if (!body.error.empty()) statement_error(body.error);
+  for (const auto& st : body.statements)
+    if (!st.compile_error.empty()) statement_error(st.compile_error);
   const char* sql = replace ? "UPDATE sys_procedures SET parameters = ?2, body = ?3 WHERE name = ?1 COLLATE NOCASE"
                             : "INSERT INTO sys_procedures (name, parameters, body) VALUES (?1, ?2, ?3)";
   sqlite3_stmt* s = nullptr;

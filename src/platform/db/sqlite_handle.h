@@ -2,6 +2,7 @@
 // One open SQLite database of the embedded engine with its caches: the schema's column types, the
 // translations of T-SQL texts with their prepared statements, and the procedures read from the
 // catalogue. A handle is used by one thread at a time (the pool hands it out).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,8 +45,9 @@ class SqliteHandle : public SchemaInfo {
 
   sqlite3* db() const { return db_; }
   const std::string& path() const { return path_; }
-  // True when the path still names the file this handle has open.
-  bool still_current() const;
+  // False when the path names another file than the one this handle has open (a replaced or
+  // deleted database), looked at no more than once a second.
+  bool still_current();
   // Drops the caches that depend on the schema when another connection changed it.
   void check_schema();
 
@@ -73,8 +75,10 @@ class SqliteHandle : public SchemaInfo {
   sqlite3* db_;
   std::string path_;
   uint64_t dev_ = 0, ino_ = 0;
+  std::chrono::steady_clock::time_point checked_;
   int64_t schema_version_ = -1;
   sqlite3_stmt* schema_version_stmt_ = nullptr;
+  sqlite3_stmt* proc_lookup_stmt_ = nullptr;
   bool names_loaded_ = false;
   std::unordered_map<std::string, std::string> table_names_;  // lower -> as stored
   std::unordered_map<std::string, std::unique_ptr<TableInfo>> tables_;

@@ -14,22 +14,9 @@ using Tokens = std::vector<Token>;
 
 constexpr std::string_view kNow = "strftime('%Y-%m-%d %H:%M:%f','now','localtime')";
 
-// Words that end an expression at their level; everything between two of them is one segment.
-bool is_separator_word(std::string_view w) {
-  static constexpr std::array<std::string_view, 44> words = {
-      "select", "from",  "where",  "and",    "or",     "not",    "on",        "set",    "values",
-      "into",   "join",  "inner",  "left",   "right",  "full",   "outer",     "cross",  "group",
-      "order",  "by",    "having", "union",  "all",    "except", "intersect", "as",     "when",
-      "then",   "else",  "is",     "in",     "like",   "between", "exists",   "distinct", "top",
-      "asc",    "desc",  "insert", "update", "delete", "escape", "limit",    "offset"};
-  for (auto k : words)
-    if (iequals_ascii(w, k)) return true;
-  return false;
-}
-
 // Words that cannot be a table alias.
 bool is_reserved(std::string_view w) {
-  if (is_separator_word(w)) return true;
+  if (is_separator_keyword(w)) return true;
   static constexpr std::array<std::string_view, 8> more = {"case", "end", "null", "with", "go", "return",
                                                           "collate", "output"};
   for (auto k : more)
@@ -117,7 +104,8 @@ class StatementTranslator {
   bool opens_group(int i) const {
     return (t_[i].kind == TokenKind::LParen || t_[i].is("case")) && match_[i] > i;
   }
-  int skip(int i) const { return opens_group(i) ? match_[i] + 1 : i + 1; }
+  // The token after the group opened at i, staying inside [.., e).
+  int skip(int i, int e) const { return opens_group(i) && match_[i] < e ? match_[i] + 1 : i + 1; }
   bool is_separator(int i, int e) const {
     const Token& k = t_[i];
     switch (k.kind) {
@@ -128,7 +116,7 @@ class StatementTranslator {
                k.text == "<=" || k.text == ">=" || k.text == "!<" || k.text == "!>";
       case TokenKind::Ident:
         if ((k.is("left") || k.is("right")) && i + 1 < e && t_[i + 1].kind == TokenKind::LParen) return false;
-        return is_separator_word(k.text);
+        return k.separator_word;
       default: return false;
     }
   }
@@ -137,7 +125,7 @@ class StatementTranslator {
     int s = b;
     for (int i = b; i < e;) {
       if (t_[i].kind == TokenKind::Comma) { out.push_back({s, i}); s = i + 1; ++i; continue; }
-      i = skip(i);
+      i = skip(i, e);
     }
     if (s < e || !out.empty()) out.push_back({s, e});
     return out;
@@ -209,6 +197,8 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   Expr out;
   bool typed = false;
   bool in_list = false, item_start = false;
+  bool after_comparison = false;
+  SqlType last_type = SqlType::Unknown;
   std::string limit;
   auto add = [&](std::string_view piece) {
     if (!out.text.empty() && out.text.back() != '(' && piece != ")" && piece != ",") out.text += ' ';
@@ -224,7 +214,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         if (i < e && t_[i].is("top")) {
           // SELECT TOP n -> LIMIT n at the end of this select
           ++i;
-          if (i < e && t_[i].kind == TokenKind::LParen && match_[i] > i) {
+          if (i < e && t_[i].kind == TokenKind::LParen && match_[i] > i && match_[i] < e) {
             limit = " LIMIT " + emit(i + 1, match_[i]).text;
             i = match_[i] + 1;
           } else if (i < e) {
@@ -243,17 +233,30 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         add(">=");
       } else if (k.is_op("!>")) {
         add("<=");
+      } else if (k.kind == TokenKind::Op) {
+        add(k.text);
+        after_comparison = true;
+        ++i;
+        continue;
       } else {
         add(k.text);
         if (!k.is("as") && !(k.kind == TokenKind::Op)) in_list = false;
         item_start = false;
       }
+      after_comparison = false;
       ++i;
       continue;
     }
     int j = i;
-    while (j < e && !is_separator(j, e)) j = skip(j);
+    while (j < e && !is_separator(j, e)) j = skip(j, e);
     Expr seg = emit_segment(i, j);
+    // a datetime compared with a date literal: the literal is read as SQL Server reads it
+    if (after_comparison && last_type == SqlType::Datetime && j - i == 1 && t_[i].kind == TokenKind::String) {
+      seg.text = to_datetime({i, j}, seg);
+      seg.type = SqlType::Datetime;
+    }
+    after_comparison = false;
+    last_type = seg.type;
     add(seg.text);
     if (!typed) { out.type = seg.type; typed = true; }
     if (items && item_start) items->push_back(seg.type);
@@ -284,7 +287,7 @@ Expr StatementTranslator::emit_segment(int b, int e) {
         continue;
       }
     }
-    k = skip(k);
+    k = skip(k, e);
   }
   terms.push_back({start, e});
   Expr acc = emit_term(terms[0].b, terms[0].e);
@@ -341,7 +344,7 @@ Expr StatementTranslator::emit_term(int b, int e) {
     const Token& k = t_[i];
     switch (k.kind) {
       case TokenKind::LParen: {
-        if (match_[i] < 0) { add(k.text); ++i; break; }
+        if (match_[i] < i || match_[i] >= e) { add(k.text); ++i; break; }
         Expr g = emit(i + 1, match_[i]);
         add("(" + g.text + ")");
         set_type(g.type);
@@ -390,14 +393,15 @@ Expr StatementTranslator::emit_term(int b, int e) {
       }
       case TokenKind::Ident:
       case TokenKind::QuotedIdent: {
-        if (k.kind == TokenKind::Ident && k.is("case") && match_[i] > i) {
+        if (k.kind == TokenKind::Ident && k.is("case") && match_[i] > i && match_[i] < e) {
           Expr c = emit_case(i, match_[i]);
           add(c.text);
           set_type(c.type);
           i = match_[i] + 1;
           break;
         }
-        if (k.kind == TokenKind::Ident && i + 1 < e && t_[i + 1].kind == TokenKind::LParen && match_[i + 1] > i) {
+        if (k.kind == TokenKind::Ident && i + 1 < e && t_[i + 1].kind == TokenKind::LParen && match_[i + 1] > i &&
+            match_[i + 1] < e) {
           Expr f = emit_function(i, i + 1, match_[i + 1]);
           add(f.text);
           set_type(f.type);
@@ -472,10 +476,10 @@ Expr StatementTranslator::emit_case(int b, int end) {
   Expr out;
   out.text = "CASE " + emit(b + 1, end).text + " END";
   // the type of the first result
-  for (int i = b + 1; i < end; i = skip(i)) {
+  for (int i = b + 1; i < end; i = skip(i, end)) {
     if (t_[i].is("then")) {
       int j = i + 1;
-      while (j < end && !t_[j].is("when") && !t_[j].is("else")) j = skip(j);
+      while (j < end && !t_[j].is("when") && !t_[j].is("else")) j = skip(j, end);
       out.type = emit(i + 1, j).type;
       break;
     }
@@ -547,7 +551,7 @@ Expr StatementTranslator::emit_function(int name, int lp, int rp) {
   }
   if (fn == "cast" && args.size() == 1) {
     int as = -1;
-    for (int i = args[0].b; i < args[0].e; i = skip(i))
+    for (int i = args[0].b; i < args[0].e; i = skip(i, args[0].e))
       if (t_[i].is("as")) as = i;
     if (as > 0) return cast_to(type_word({as + 1, args[0].e}), emit(args[0].b, as), nullptr);
   }
@@ -603,7 +607,7 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
   if (!info) return {};
   ++i;
   std::vector<const ColumnInfo*> cols;
-  if (i < e && t_[i].kind == TokenKind::LParen && match_[i] > i) {
+  if (i < e && t_[i].kind == TokenKind::LParen && match_[i] > i && match_[i] < e) {
     for (Range r : split_commas(i + 1, match_[i])) {
       if (r.e - r.b != 1) return {};
       cols.push_back(info->column(ascii_lower(t_[r.b].name())));
@@ -620,7 +624,7 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
   std::string out = emit(b, i + 1).text;
   ++i;
   bool first = true;
-  while (i < e && t_[i].kind == TokenKind::LParen && match_[i] > i) {
+  while (i < e && t_[i].kind == TokenKind::LParen && match_[i] > i && match_[i] < e) {
     const std::vector<Range> vals = split_commas(i + 1, match_[i]);
     out += first ? " (" : ", (";
     first = false;
@@ -642,17 +646,17 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
 std::string StatementTranslator::emit_update(int b, int e, bool& ok) {
   ok = false;
   int set = -1;
-  for (int i = b; i < e; i = skip(i))
+  for (int i = b; i < e; i = skip(i, e))
     if (t_[i].is("set")) { set = i; break; }
   if (set < 0) return {};
   int end = e;
-  for (int i = set + 1; i < e; i = skip(i))
+  for (int i = set + 1; i < e; i = skip(i, e))
     if (t_[i].is("where") || t_[i].is("from")) { end = i; break; }
   std::string out = emit(b, set).text + " SET ";
   bool first = true;
   for (Range a : split_commas(set + 1, end)) {
     int eq = -1;
-    for (int i = a.b; i < a.e; i = skip(i))
+    for (int i = a.b; i < a.e; i = skip(i, a.e))
       if (t_[i].is_op("=")) { eq = i; break; }
     if (eq < 0) return {};
     std::vector<std::string> parts;

@@ -212,5 +212,33 @@ TEST_F(SampleQueriesTest, QueriesOfTheComponentRunOnTheSampleData) {
             "France");
 }
 
+TEST_F(SampleQueriesTest, ContactAndSearchQueriesRunOnTheSampleData) {
+  EXPECT_EQ(rows(u"SELECT l.location_ref, isNull(ll.Differentiator, '') AS differentiator, isNull(l.display_name, '') AS "
+                 u"display_name, isNull(ll.main_location, '') AS main_location, isNull(ll.type, '') AS type, "
+                 u"isNull(l.address1, '') AS address1, isNull(l.address2, '') AS address2, isNull(l.postcode, '') AS "
+                 u"postcode, isNull(l.country_ref, 0) AS country_ref, isNull(ll.comments, '') AS comments FROM "
+                 u"individual_loc ll JOIN location l ON l.location_ref = ll.location_ref  WHERE ll.ind_loc_ref = 1"),
+            (std::vector<std::vector<std::u16string>>{{u"1", u"", u"12 Moor Lane, Brenmoor, North Yorkshire", u"Y", u"30",
+                                                        u"12 Moor Lane", u"", u"BR1 2AB", u"1", u""}}));
+  EXPECT_EQ(rows(u"SELECT member_ref,member.individual_ref FROM member INNER JOIN individual a0 ON a0.individual_ref = "
+                 u"member.individual_ref INNER JOIN individual_loc a3 ON a3.individual_ref = member.individual_ref INNER "
+                 u"JOIN location a4 ON a4.location_ref = a3.location_ref WHERE 1=1  AND a0.surname = 'o''neill' AND "
+                 u"a4.postcode = 'br1 2ab'"),
+            (std::vector<std::vector<std::u16string>>{{u"1", u"1"}}));
+  EXPECT_EQ(rows(u"SELECT member_ref,member.individual_ref FROM member INNER JOIN email a0 ON a0.individual_ref = "
+                 u"member.individual_ref INNER JOIN lookup e ON e.lookup_ref = a0.type AND e.lookup_code not like 'WWW%' "
+                 u"WHERE 1=1  AND a0.email_address = 'MARGARET.ONEILL@example.org'"),
+            (std::vector<std::vector<std::u16string>>{{u"1", u"1"}}));
+  EXPECT_EQ(u8(scalar(u"SELECT isNull(o.company_name + ' ', '') + isNull(i.forenames + ' ', '') + isNull(i.surname + ' ', "
+                      u"'') + '(' + e.email_address + ')' FROM email e LEFT JOIN individual i ON i.individual_ref = "
+                      u"e.individual_ref LEFT JOIN organisation o ON o.organisation_ref = e.organisation_ref WHERE "
+                      u"e.email_ref IN (2)")),
+            "Brenmoor Surveying Ltd (office@brenmoor-surveying.example)");
+  EXPECT_EQ(u8(scalar(u"SELECT l.lookup_code AS lookup_code FROM lookup l, telephone t WHERE l.lookup_ref = t.type AND "
+                      u"t.telephone_ref =3")),
+            "FAX");
+  EXPECT_EQ(u8(scalar(u"SELECT isNull(individual_ref,0) FROM email WHERE email_ref= 2")), "0");
+}
+
 }  // namespace
 }  // namespace brenmoor254::testing

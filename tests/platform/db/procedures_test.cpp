@@ -183,6 +183,10 @@ TEST_F(ProceduresTest, ProceduresAreRowsAnAdministratorCanChange) {
   r = run(u"usp_twice", {ret(u"RETURN_VALUE"), integer(u"n", 21)});
   EXPECT_EQ(u8(automation::to_string(r.rows->value(u"result"))), "x=42");
   EXPECT_EQ(automation::to_long(r.return_value), 42);
+  // a definition the engine cannot read is refused
+  EXPECT_EQ(error_number([&] { exec(u"CREATE PROCEDURE usp_bad @n int AS SELECT 'unclosed"); }),
+            automation::errnum::DbStatement);
+  EXPECT_EQ(error_number([&] { exec(u"CREATE PROCEDURE usp_twice @n int AS SELECT 1"); }), automation::errnum::DbStatement);
   exec(u"DROP PROCEDURE usp_twice");
   EXPECT_EQ(error_number([&] { run(u"usp_twice", {integer(u"n", 1)}); }), automation::errnum::DbStatement);
 }

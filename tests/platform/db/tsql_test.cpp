@@ -74,6 +74,9 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT 1 + 2, region1 + 1, region1 + location_ref * 2 FROM location", u"3|8|9"},
       {u"SELECT (SELECT town FROM location) + '!'", u"Brenmoor!"},
       {u"SELECT 'x' + NULL", u"NULL"},
+      {u"SELECT CASE WHEN region1 > 1 THEN 'many' ELSE 'one' END + '!' FROM location", u"many!"},
+      {u"SELECT a + b, c + d FROM (SELECT 'x' AS a, 'y' AS b, 1 AS c, 2 AS d)", u"xy|3"},
+      {u"SELECT convert(varchar, region1) + 'km' FROM location", u"7km"},
       {u"SELECT town FROM location WHERE town = 'Bren' + 'moor'", u"Brenmoor"},
       // text comparison and LIKE ignore letter case
       {u"SELECT count(*) FROM location WHERE town = 'BRENMOOR'", u"1"},
@@ -222,6 +225,11 @@ TEST_F(TsqlTest, DateLiteralsAreStoredAsIso) {
     EXPECT_EQ(f.first, automation::errnum::DbStatement) << u8(bad);
     EXPECT_EQ(u8(f.second), "Conversion failed when converting date and/or time from character string.");
   }
+  // a datetime compared with a date literal compares dates
+  EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE date_of_birth = '25 Dec 1980'")), "1");
+  EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE date_of_birth > '01/01/1972'")), "2");
+  EXPECT_EQ(u8(failure(u"SELECT count(*) FROM individual WHERE date_of_birth > 'someday'").second),
+            "Conversion failed when converting date and/or time from character string.");
   // a failed statement ends the batch; the statements before it stay done
   failure(u"UPDATE location SET town = 'Before' WHERE location_ref = 1\r\n"
           u"INSERT INTO contact (contact_ref, valid_to) VALUES (7, 'soon')\r\n"
@@ -244,6 +252,28 @@ TEST_F(TsqlTest, StatementErrorsCarryTheirNumbers) {
   // a batch that does not compile runs nothing
   failure(u"UPDATE location SET town = 'Changed'\r\nSELEC 1");
   EXPECT_EQ(u8(scalar(u"SELECT town FROM location")), "Brenmoor");
+}
+
+TEST_F(TsqlTest, MalformedTextIsRejectedNotCrashedOn) {
+  const char16_t* bad[] = {u"SELECT (",
+                           u")))",
+                           u"SELECT CASE WHEN",
+                           u"SELECT 'a' + ",
+                           u"INSERT INTO location VALUES (",
+                           u"INSERT INTO contact (valid_from) VALUES ('x', ",
+                           u"UPDATE location SET",
+                           u"UPDATE contact SET valid_from = ",
+                           u"SELECT [unclosed",
+                           u"/* open comment",
+                           u"SELECT CASE WHEN 1 = 1 THEN 2 ; SELECT END",
+                           u"SELECT convert(",
+                           u"SELECT left(, )",
+                           u"@@",
+                           u"SET @x = 1"};
+  for (const char16_t* sql : bad) EXPECT_EQ(failure(sql).first, automation::errnum::DbStatement) << u8(sql);
+  // an empty text or one of comments only runs nothing
+  EXPECT_EQ(failure(u"").first, 0);
+  EXPECT_EQ(failure(u"-- nothing\r\n").first, 0);
 }
 
 }  // namespace
