@@ -119,7 +119,7 @@ Variant json_argument(const Json& j) {
     if (!val.is(Json::Kind::String)) throw Malformed{"\"date\" takes a text"};
     // YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS
     const std::u16string& s = val.string;
-    bool ok = (s.size() == 10 || (s.size() == 19 && s[10] == u'T'));
+    bool ok = (s.size() == 10 || (s.size() == 19 && s[10] == u'T')) && s[4] == u'-' && s[7] == u'-';
     std::optional<automation::Date> d;
     if (ok) d = text::parse_date(s);
     if (!d) throw Malformed{"\"date\" takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS"};

@@ -44,7 +44,7 @@ TEST_F(PageScript, RunsStepsAndWritesOneLineEach) {
             R"({"step": 1, "result": {"type": "String", "value": "O''Brien"}, "args": [{"type": "String", "value": "O'Brien"}]})");
   EXPECT_EQ(r.lines[3], R"({"step": 3})");
   EXPECT_EQ(r.lines[4], R"({"step": 4, "result": {"type": "String", "value": "x"}})");
-  EXPECT_EQ(r.lines[5], R"({"step": 5, "result": {"type": "Empty"}, "args": [{"type": "Long", "value": 7}]})");
+  EXPECT_EQ(r.lines[5], R"({"step": 5, "result": {"type": "Empty"}, "args": [{"type": "Integer", "value": 7}]})");
   EXPECT_EQ(r.lines[6],
             R"({"step": 6, "columns": ["one", "two", "three"], "rows": [[{"type": "Long", "value": 1}, {"type": "String", "value": "two"}, {"type": "Null"}]]})");
 }

@@ -1,0 +1,92 @@
+#include "platform/db/sqlite_connection.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/automation/error.h"
+#include "platform/db/sqlite_handle.h"
+#include "platform/text/text.h"
+
+namespace brenmoor254::db::detail {
+
+using automation::Error;
+
+namespace {
+
+constexpr std::size_t kMaxIdlePerFile = 8;
+
+// Set once the thread's pool is destroyed; a connection released after that closes its handle.
+thread_local bool pool_gone = false;
+
+struct Pool {
+  std::unordered_map<std::string, std::vector<std::unique_ptr<SqliteHandle>>> idle;
+  ~Pool() {
+    pool_gone = true;
+    idle.clear();
+  }
+};
+
+Pool& pool() {
+  thread_local Pool p;
+  return p;
+}
+
+std::unique_ptr<SqliteHandle> borrow(const std::string& path) {
+  auto& idle = pool().idle[path];
+  while (!idle.empty()) {
+    std::unique_ptr<SqliteHandle> h = std::move(idle.back());
+    idle.pop_back();
+    if (h->still_current()) {
+      h->check_schema();
+      return h;
+    }
+  }
+  auto h = SqliteHandle::open(path);
+  h->check_schema();
+  return h;
+}
+
+void give_back(std::unique_ptr<SqliteHandle> h) {
+  if (!h || pool_gone) return;
+  auto& idle = pool().idle[h->path()];
+  if (idle.size() < kMaxIdlePerFile) idle.push_back(std::move(h));
+}
+
+}  // namespace
+
+void release_pool(const std::string* path) {
+  if (pool_gone) return;
+  if (path) pool().idle.erase(*path);
+  else pool().idle.clear();
+}
+
+SqliteConnection::SqliteConnection(const std::string& path) : handle_(borrow(path)) {}
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+SqliteHandle& SqliteConnection::handle() {
+  if (!handle_) throw Error(3704, u"Operation is not allowed when the object is closed.");
+  return *handle_;
+}
+
+std::unique_ptr<Rowset> SqliteConnection::execute(std::u16string_view sql) {
+  SqliteHandle& h = handle();
+  return h.execute(text::to_utf8(sql), Identities{std::nullopt, &last_identity_}).rows;
+}
+
+ProcedureResult SqliteConnection::call_procedure(std::u16string_view name, std::span<const Parameter> params) {
+  SqliteHandle& h = handle();
+  BatchResult r = h.call_procedure(name, params, Identities{std::nullopt, &last_identity_});
+  return ProcedureResult{std::move(r.rows), std::move(r.return_value)};
+}
+
+Variant SqliteConnection::last_identity() const {
+  if (!last_identity_) return Variant::null();
+  const int64_t v = *last_identity_;
+  if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int32_t>(v));
+  return Variant(static_cast<double>(v));
+}
+
+void SqliteConnection::close() { give_back(std::move(handle_)); }
+
+}  // namespace brenmoor254::db::detail

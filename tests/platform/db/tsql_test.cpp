@@ -1,0 +1,250 @@
+// The T-SQL subset the component sends, run on a fresh embedded database: one statement per
+// construct with the result it must give.
+#include <gtest/gtest.h>
+
+#include "platform/db/client.h"
+#include "platform/text/dates.h"
+#include "support/fixtures.h"
+
+namespace brenmoor254::testing {
+namespace {
+
+using automation::VarType;
+
+class TsqlTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    exec(u"INSERT INTO location (location_ref, address1, town, county, postcode, region1) "
+         u"VALUES (1, '12 Moor Lane', 'Brenmoor', 'North Yorkshire', 'BR1 2AB', 7)");
+    exec(u"INSERT INTO telephone (telephone_ref, individual_ref, std_code, number, main_number) "
+         u"VALUES (1, 5, '01423', '500600', 'Y')");
+    exec(u"INSERT INTO individual (individual_ref, title, forenames, surname) VALUES (1, 'Mrs', 'Ann', 'O''Neill')");
+    exec(u"INSERT INTO lookup_type (lookup_type_ref, lookup_type_code) VALUES (2, 'TELT')");
+    exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES "
+         u"(10, 2, 'TEL', 'Telephone'), (12, 2, 'FAX', 'Fax'), (13, 2, 'faxhome', 'Home fax')");
+  }
+
+  // The first result as "a|b" per row, rows joined by ";".
+  std::u16string result(const std::u16string& sql) {
+    std::u16string out;
+    for (const auto& row : rows(sql)) {
+      if (!out.empty()) out += u";";
+      for (std::size_t i = 0; i < row.size(); ++i) out += (i ? u"|" : u"") + row[i];
+    }
+    return out;
+  }
+
+  std::pair<int32_t, std::u16string> failure(const std::u16string& sql) {
+    try {
+      exec(sql);
+    } catch (const automation::Error& e) {
+      return {e.number(), e.description()};
+    }
+    return {0, u""};
+  }
+};
+
+struct Case {
+  const char16_t* sql;
+  const char16_t* expected;
+};
+
+TEST_F(TsqlTest, ConstructsGiveTheirResults) {
+  const Case cases[] = {
+      // functions
+      {u"SELECT isNull(NULL, 'x'), ISNULL(5, 0), isnull(town, '-') FROM location", u"x|5|Brenmoor"},
+      {u"SELECT convert(varchar, '2026-03-05 10:20:30.000', 106)", u"05 Mar 2026"},
+      {u"SELECT CONVERT(varchar(11), '2026-12-25 00:00:00.000', 103)", u"25/12/2026"},
+      {u"SELECT len('abc  '), upper('abc'), substring('abcdef', 2, 3), left('abcdef', 2), right('abcdef', 2)",
+       u"3|ABC|bcd|ab|ef"},
+      {u"SELECT charindex('c', 'abcd'), year('2026-03-05 10:20:30.000')", u"3|2026"},
+      {u"SELECT TOP 1 lookup_code FROM lookup ORDER BY lookup_ref DESC", u"faxhome"},
+      // [bracketed] and "quoted" names, comments
+      {u"SELECT [town], \"county\" FROM [location] -- trailing comment", u"Brenmoor|North Yorkshire"},
+      {u"SELECT /* a comment */ postcode FROM dbo.location", u"BR1 2AB"},
+      // + concatenates texts and adds numbers
+      {u"SELECT isNull(std_code,'') + '|' + isNull(number,'') + '|' +  isNull(extension,'') + '|' +  "
+       u"isNull(main_number,'') FROM telephone WHERE telephone_ref = 1",
+       u"01423|500600||Y"},
+      {u"SELECT town + ', ' + county FROM location", u"Brenmoor, North Yorkshire"},
+      {u"SELECT title + ' ' + forenames + ' ' + surname FROM individual i WHERE i.individual_ref = 1",
+       u"Mrs Ann O'Neill"},
+      {u"SELECT l.address1 + ' ' + l.postcode FROM location l", u"12 Moor Lane BR1 2AB"},
+      {u"SELECT 1 + 2, region1 + 1, region1 + location_ref * 2 FROM location", u"3|8|9"},
+      {u"SELECT (SELECT town FROM location) + '!'", u"Brenmoor!"},
+      {u"SELECT 'x' + NULL", u"NULL"},
+      {u"SELECT town FROM location WHERE town = 'Bren' + 'moor'", u"Brenmoor"},
+      // text comparison and LIKE ignore letter case
+      {u"SELECT count(*) FROM location WHERE town = 'BRENMOOR'", u"1"},
+      {u"SELECT count(*) AS cnt FROM location WHERE postcode like 'br1%'", u"1"},
+      {u"SELECT count(lookup_ref) FROM lookup WHERE lookup_code like 'FAX%'", u"2"},
+      {u"SELECT lookup_ref FROM lookup INNER JOIN lookup_type ON lookup_type.lookup_type_ref = lookup.lookup_type_ref "
+       u"WHERE NOT lookup_code like 'FAX%' AND lookup_type.lookup_type_code = 'telt'",
+       u"10"},
+      // the catalogue with SQL Server type names
+      {u"SELECT data_type FROM information_schema.columns WHERE table_name = 'individual' AND column_name = 'surname'",
+       u"varchar"},
+      {u"SELECT data_type FROM information_schema.columns WHERE table_name = 'Individual' AND column_name = 'Date_Of_Birth'",
+       u"datetime"},
+      {u"SELECT data_type FROM INFORMATION_SCHEMA.COLUMNS WHERE table_name = 'member' AND column_name = 'individual_ref'",
+       u"int"},
+      {u"SELECT data_type FROM information_schema.columns WHERE table_name = 'member' AND column_name = 'member_ref'",
+       u"int"},
+      {u"SELECT data_type FROM information_schema.columns WHERE table_name = 'location' AND column_name = 'region2'",
+       u"smallint"},
+      {u"SELECT data_type FROM information_schema.columns WHERE table_name = 'ReportParameter' AND column_name = 'ParameterPublic'",
+       u"bit"},
+      {u"SELECT count(*) FROM information_schema.columns WHERE table_name = 'individual' AND column_name = 'nothing'",
+       u"0"},
+      // a batch runs every statement and answers the first result set
+      {u"SET NOCOUNT ON\r\nUPDATE location SET town = 'Harrogate' WHERE location_ref = 1\r\n"
+       u"SELECT town FROM location\r\nSELECT 2",
+       u"Harrogate"},
+      {u"UPDATE location SET county = 'Yorks' WHERE location_ref = 1; SELECT county FROM location", u"Yorks"},
+      {u"INSERT INTO web_config (global_config, setting) SELECT 'a', 'b'\r\nSELECT setting FROM web_config", u"b"},
+      // an update of a row that does not exist is no error
+      {u"UPDATE location SET town = 'Nowhere' WHERE location_ref = 999\r\nSELECT count(*) FROM location WHERE town = 'Nowhere'",
+       u"0"},
+      // the CPD statement's date texts
+      {u"INSERT INTO ind_programme (ind_prog_ref, start_date) VALUES (1, '01/02/2025')\r\n"
+       u"SELECT convert(varchar, ip.start_date, 106) AS programmeStart FROM ind_programme ip",
+       u"01 Feb 2025"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(u8(result(c.sql)), u8(c.expected)) << u8(c.sql);
+}
+
+TEST_F(TsqlTest, TrueAndFalseAsValuesAreInvalidColumnNames) {
+  const auto f = failure(u"UPDATE location SET town = 'x' WHERE location_ref = False");
+  EXPECT_EQ(f.first, automation::errnum::DbStatement);
+  EXPECT_EQ(u8(f.second), "Invalid column name 'False'.");
+  const auto t = failure(u"SELECT town FROM location WHERE location_ref = True");
+  EXPECT_EQ(u8(t.second), "Invalid column name 'True'.");
+  // the whole batch is rejected: its first statement did not run either
+  failure(u"UPDATE location SET town = 'Changed' WHERE location_ref = 1\r\nUPDATE location SET town = 'x' "
+          u"WHERE location_ref = False");
+  EXPECT_EQ(u8(scalar(u"SELECT town FROM location")), "Brenmoor");
+  // as text they are plain values
+  EXPECT_EQ(u8(scalar(u"SELECT 'False'")), "False");
+}
+
+TEST_F(TsqlTest, UpdateOfALinkThatDoesNotExistIsRejected) {
+  // the location statement an update sends for a link that does not exist compares with False
+  const auto f = failure(
+      u"UPDATE location SET display_name = null, address1 = '1 Road', address2 = null, address3 = null, town = null, "
+      u"county = null, country = null, postcode = null, country_ref = null, region1 = null, region2 = null "
+      u"WHERE location_ref = False\r\nUPDATE contact_loc SET main_location = Null, comments = null WHERE cont_loc_ref = 99");
+  EXPECT_EQ(f.first, automation::errnum::DbStatement);
+  EXPECT_EQ(u8(f.second), "Invalid column name 'False'.");
+}
+
+TEST_F(TsqlTest, ScopeIdentityIsTheBatchsLastInsert) {
+  auto conn = db::open(connection_string_);
+  EXPECT_TRUE(conn->last_identity().is_null());
+  const std::u16string insert =
+      u"SET NOCOUNT ON\r\nINSERT INTO LOCATION (town) VALUES ('York')\r\nSELECT SCOPE_IDENTITY() as IDENT";
+  auto rs = conn->execute(insert);
+  EXPECT_EQ(automation::to_long(rs->value(u"IDENT")), 2);
+  EXPECT_EQ(automation::to_long(conn->execute(insert)->value(u"ident")), 3);
+  EXPECT_EQ(automation::to_long(conn->last_identity()), 3);
+  // a batch of its own has no identity of its own
+  EXPECT_TRUE(conn->execute(u"SELECT SCOPE_IDENTITY()")->value(0).is_null());
+  // an insert into a table without an identity key leaves it
+  auto rs2 = conn->execute(u"INSERT INTO web_config (global_config) VALUES ('k')\r\nSELECT SCOPE_IDENTITY()");
+  EXPECT_TRUE(rs2->value(0).is_null());
+  EXPECT_EQ(automation::to_long(conn->last_identity()), 3);
+}
+
+TEST_F(TsqlTest, IdentityKeysFollowTheHighestKey) {
+  exec(u"INSERT INTO email (email_address) VALUES ('a@b.cd')");
+  EXPECT_EQ(u8(scalar(u"SELECT max(email_ref) FROM email")), "1");
+  exec(u"INSERT INTO email (email_ref, email_address) VALUES (10, 'b@b.cd')");
+  exec(u"INSERT INTO email (email_address) VALUES ('c@b.cd')");
+  EXPECT_EQ(u8(scalar(u"SELECT email_ref FROM email WHERE email_address = 'c@b.cd'")), "11");
+  // a text column without a value holds NULL
+  EXPECT_EQ(u8(scalar(u"SELECT isNull(town, 'null') FROM location WHERE location_ref = 1")), "Brenmoor");
+  exec(u"INSERT INTO location (address1) VALUES ('x')");
+  EXPECT_EQ(u8(scalar(u"SELECT town FROM location WHERE address1 = 'x'")), "NULL");
+}
+
+TEST_F(TsqlTest, GetDateIsTheLocalTimeAsADatetime) {
+  auto conn = db::open(connection_string_);
+  auto rs = conn->execute(u"SELECT getdate() AS now, GetDate() + 1 AS tomorrow");
+  ASSERT_EQ(rs->value(0).type(), VarType::Date);
+  const double now = text::now_local().serial;
+  EXPECT_NEAR(rs->value(0).as_date().serial, now, 1.0 / 24);
+  EXPECT_NEAR(rs->value(1).as_date().serial, now + 1, 1.0 / 24);
+  // stored as ISO text, compared with getdate() as text
+  exec(u"INSERT INTO contact (contact_ref, valid_from) VALUES (1, getDate())");
+  const std::u16string stored = scalar(u"SELECT convert(varchar(30), valid_from, 121) FROM contact");
+  EXPECT_EQ(stored.size(), 23u) << u8(stored);
+  EXPECT_EQ(u8(scalar(u"SELECT count(*) AS cnt FROM contact WHERE (valid_from IS null OR valid_from <= getDate()) "
+                      u"AND (valid_to IS null OR valid_to >= getDate())")),
+            "1");
+}
+
+TEST_F(TsqlTest, DateLiteralsAreStoredAsIso) {
+  struct DateCase {
+    const char16_t* literal;
+    const char* stored;
+  };
+  const DateCase cases[] = {
+      {u"1971-05-14", "1971-05-14 00:00:00.000"},
+      {u"14/05/1971", "1971-05-14 00:00:00.000"},
+      {u"14/5/71", "1971-05-14 00:00:00.000"},
+      {u"14 May 1971", "1971-05-14 00:00:00.000"},
+      {u"14-may-1971 10:30", "1971-05-14 10:30:00.000"},
+      {u"May 14 1971 2:05PM", "1971-05-14 14:05:00.000"},
+      {u"19710514", "1971-05-14 00:00:00.000"},
+      {u"1971-05-14T08:09:10.5", "1971-05-14 08:09:10.500"},
+      {u"29/02/2024 23:59:59", "2024-02-29 23:59:59.000"},
+  };
+  int ref = 1;
+  for (const DateCase& c : cases) {
+    exec(u"INSERT INTO individual (individual_ref, date_of_birth) VALUES (" + text::decimal(++ref) + u", '" +
+         c.literal + u"')");
+    EXPECT_EQ(u8(scalar(u"SELECT convert(varchar, date_of_birth, 121) FROM individual WHERE individual_ref = " +
+                        text::decimal(ref))),
+              c.stored)
+        << u8(c.literal);
+  }
+  exec(u"UPDATE individual SET date_of_birth = '25/12/1980' WHERE individual_ref = 1");
+  EXPECT_EQ(u8(scalar(u"SELECT convert(varchar, date_of_birth, 120) FROM individual WHERE individual_ref = 1")),
+            "1980-12-25 00:00:00");
+  // read back as an automation date
+  auto rs = db::open(connection_string_)->execute(u"SELECT date_of_birth FROM individual WHERE individual_ref = 1");
+  ASSERT_EQ(rs->value(0).type(), VarType::Date);
+  EXPECT_EQ(rs->value(0).as_date(), text::make_date(text::DateParts{1980, 12, 25}));
+
+  for (const char16_t* bad : {u"not a date", u"31/02/2024", u"2024-13-01", u"14 Foo 1971"}) {
+    const auto f = failure(u"UPDATE individual SET date_of_birth = '" + std::u16string(bad) +
+                           u"' WHERE individual_ref = 1");
+    EXPECT_EQ(f.first, automation::errnum::DbStatement) << u8(bad);
+    EXPECT_EQ(u8(f.second), "Conversion failed when converting date and/or time from character string.");
+  }
+  // a failed statement ends the batch; the statements before it stay done
+  failure(u"UPDATE location SET town = 'Before' WHERE location_ref = 1\r\n"
+          u"INSERT INTO contact (contact_ref, valid_to) VALUES (7, 'soon')\r\n"
+          u"UPDATE location SET town = 'After' WHERE location_ref = 1");
+  EXPECT_EQ(u8(scalar(u"SELECT town FROM location")), "Before");
+  EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM contact")), "0");
+}
+
+TEST_F(TsqlTest, StatementErrorsCarryTheirNumbers) {
+  const auto syntax = failure(u"SELEC town FROM location");
+  EXPECT_EQ(syntax.first, automation::errnum::DbStatement);
+  EXPECT_EQ(u8(syntax.second), "Incorrect syntax near 'SELEC'.");
+  EXPECT_EQ(failure(u"SELECT nosuchcolumn FROM location").first, automation::errnum::DbStatement);
+  EXPECT_EQ(u8(failure(u"SELECT nosuchcolumn FROM location").second), "Invalid column name 'nosuchcolumn'.");
+  EXPECT_EQ(u8(failure(u"SELECT * FROM nowhere").second), "Invalid object name 'nowhere'.");
+  EXPECT_EQ(failure(u"SELECT 'unclosed").first, automation::errnum::DbStatement);
+  const auto constraint = failure(u"INSERT INTO location (location_ref) VALUES (1)");
+  EXPECT_EQ(constraint.first, automation::errnum::DbConstraint);
+  EXPECT_EQ(failure(u"INSERT INTO web_config (global_config) VALUES (NULL)").first, automation::errnum::DbConstraint);
+  // a batch that does not compile runs nothing
+  failure(u"UPDATE location SET town = 'Changed'\r\nSELEC 1");
+  EXPECT_EQ(u8(scalar(u"SELECT town FROM location")), "Brenmoor");
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
