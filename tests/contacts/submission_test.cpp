@@ -175,6 +175,15 @@ TEST_F(Submission, AFormIdenticalToTheStoredAddressChangesNothing) {
   EXPECT_EQ(count(u"individual_loc WHERE valid_to IS NULL"), 1);
 }
 
+TEST_F(Submission, ANewCountryKeyAloneIsAChange) {
+  setting(u"globalNewUpdate", u"3");
+  Form f = existing(Form());
+  f.cref = kFrance;  // the posted country text still reads United Kingdom
+  EXPECT_EQ(post(f), 1);
+  EXPECT_EQ(str(posted[kCountry]), u"France");
+  EXPECT_EQ(rows(u"SELECT country, country_ref FROM location"), (Table{{u"France", u"11"}}));
+}
+
 TEST_F(Submission, AChangeCountBelowTheSettingUpdatesInPlace) {
   setting(u"globalNewUpdate", u"3");
   Form f = existing(Form());
@@ -219,7 +228,9 @@ TEST_F(Submission, TheSettingOfTheAddressTypeDecides) {
   EXPECT_EQ(count(u"location"), 2);
 
   exec(u"UPDATE web_config SET setting = '1' WHERE global_config = 'globalLocationUpdate_3'");
-  Form g = existing(Form{.sys = 2});
+  Form second;
+  second.sys = 2;
+  Form g = existing(second);
   g.town = u"Hull";
   g.county = u"East";
   g.postcode = u"HU1 1AA";

@@ -65,8 +65,8 @@ TEST_F(Updates, AnIndividualUpdateRewritesLocationAndLinkInOneBatch) {
   // type and start date kept; differentiator and comments cleared; the mark moved.
   EXPECT_EQ(rows(u"SELECT ind_loc_ref, type, main_location, differentiator, comments, valid_from FROM "
                  u"individual_loc ORDER BY ind_loc_ref"),
-            (Table{{u"1", u"3", u"NULL", u"front", u"old", u"2020-01-01 00:00:00.000"},
-                   {u"2", u"3", u"Y", u"NULL", u"NULL", u"2020-01-01 00:00:00.000"}}));
+            (Table{{u"1", u"3", u"NULL", u"front", u"old", u"01/01/2020"},
+                   {u"2", u"3", u"Y", u"NULL", u"NULL", u"01/01/2020"}}));
   EXPECT_EQ(rows(u"SELECT receipt_location, invoice_location FROM member WHERE individual_ref = 1"),
             (Table{{u"NULL", u"2"}}));
 }
@@ -101,7 +101,7 @@ TEST_F(Updates, TypeDatesAndCountryOfTheLink) {
             u"differentiator = 'rear', main_location = Null, valid_from = '2021-05-01', valid_to = GetDate(), "
             u"comments = 'gate' WHERE ind_loc_ref = 2");
   EXPECT_EQ(rows(u"SELECT type, differentiator, comments, valid_from FROM individual_loc WHERE ind_loc_ref = 2"),
-            (Table{{u"4", u"rear", u"gate", u"2021-05-01 00:00:00.000"}}));
+            (Table{{u"4", u"rear", u"gate", u"01/05/2021"}}));
   EXPECT_EQ(scalar(u"SELECT count(*) FROM individual_loc WHERE ind_loc_ref = 2 AND valid_to <= getdate()"), u"1");
 }
 
