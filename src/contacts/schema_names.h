@@ -1,22 +1,14 @@
 #pragma once
-// The contact tables and the columns that tie them together, named once. The link tables (one per
-// kind of owner) share their shape, so the statements that differ only by owner are built from one
-// description of each table; the texts that differ in more than the names are kept with them here.
+// The names that tie the contact tables together, kept in one place. The three link tables (one per
+// kind of owner) share their shape, so every statement that differs only by owner is built from one
+// description of each table; the link statement heads, whose spelling differs between the tables,
+// are kept with them. Statements on a single table (the parties, member, telephone, lookup) spell
+// their names in their own texts.
 #include <string_view>
 
 namespace brenmoor254::contacts::schema {
 
-inline constexpr std::u16string_view location = u"location";
-inline constexpr std::u16string_view member = u"member";
-inline constexpr std::u16string_view individual = u"individual";
-inline constexpr std::u16string_view organisation = u"organisation";
-inline constexpr std::u16string_view contact = u"contact";
-inline constexpr std::u16string_view telephone = u"telephone";
-inline constexpr std::u16string_view lookup = u"lookup";
-inline constexpr std::u16string_view lookup_type = u"lookup_type";
-inline constexpr std::u16string_view app_profile = u"app_profile";
-
-inline constexpr std::u16string_view location_ref = u"location_ref";
+// The owners' key columns, in their link tables and in member.
 inline constexpr std::u16string_view individual_ref = u"individual_ref";
 inline constexpr std::u16string_view organisation_ref = u"organisation_ref";
 inline constexpr std::u16string_view contact_ref = u"contact_ref";

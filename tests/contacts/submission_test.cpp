@@ -184,6 +184,28 @@ TEST_F(Submission, ANewCountryKeyAloneIsAChange) {
   EXPECT_EQ(rows(u"SELECT country, country_ref FROM location"), (Table{{u"France", u"11"}}));
 }
 
+TEST_F(Submission, TheExistingLinkQueriesOfOrganisationsAndContacts) {
+  const std::u16string head =
+      u"SELECT l.location_ref, isNull(ll.Differentiator, '') AS differentiator, isNull(l.display_name, '') AS "
+      u"display_name, isNull(ll.main_location, '') AS main_location, isNull(ll.type, '') AS type, "
+      u"isNull(l.address1, '') AS address1, isNull(l.address2, '') AS address2, isNull(l.address3, '') AS "
+      u"address3, isNull(l.town, '') AS town, isNull(l.county, '') AS county, isNull(l.postcode, '') AS "
+      u"postcode, isNull(l.country, '') AS country, isNull(l.country_ref, 0) AS country_ref, ";
+  Form org;
+  org.entity = u"ORGANISATION";
+  org.sys = 5;
+  EXPECT_EQ(post(existing(org)), 0);
+  EXPECT_EQ(last_sql(), head + u"isNull(ll.comments, '') As comments FROM organisation_loc ll JOIN location l ON "
+                               u"l.location_ref = ll.location_ref  WHERE ll.org_loc_ref = 1");
+  Form con;
+  con.entity = u"CONTACT";
+  con.sys = 9;
+  EXPECT_EQ(post(existing(con)), 0);
+  EXPECT_EQ(last_sql(), head + u"isNull(ll.comments, '') AS comments FROM contact_loc ll JOIN location l ON "
+                               u"l.location_ref = ll.location_ref WHERE ll.cont_loc_ref = 1");
+  EXPECT_EQ(count(u"location"), 2);
+}
+
 TEST_F(Submission, AChangeCountBelowTheSettingUpdatesInPlace) {
   setting(u"globalNewUpdate", u"3");
   Form f = existing(Form());
