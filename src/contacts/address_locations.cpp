@@ -110,9 +110,8 @@ int32_t link_location(address& self, const schema::LinkTable& t, int32_t owner, 
                       int32_t AddressType, std::u16string& Main, uint8_t EditLink, bool* IsInvoiceAddress,
                       const std::u16string& Differentiator) {
   settle_main_flag(t, owner, Main);
-  std::u16string link = std::u16string(t.link_head) + num(owner) + u", " + num(AddressType) + u", " +
-                        num(LocationRef) + u", " + u"getdate(), " + Main + u", " + quoted(Differentiator) + u", " +
-                        num(EditLink) + u")";
+  std::u16string link = std::u16string(t.link_head) + num(owner) + u", " + num(AddressType) + u", " + num(LocationRef) +
+                        u", " + u"getdate(), " + Main + u", " + quoted(Differentiator) + u", " + num(EditLink) + u")";
   const int32_t key = detail::key_of(frame::RunInsert(link));
   if (IsInvoiceAddress) {
     if (invoice_missing(t, owner)) *IsInvoiceAddress = true;
@@ -130,19 +129,34 @@ int32_t address::InsertIndividualAddress(int32_t& individualRef, std::u16string&
                                          std::u16string& Differentiator, std::u16string& Address1,
                                          std::u16string& Address2, std::u16string& Address3, std::u16string& Town,
                                          std::u16string& County, std::u16string& Postcode, std::u16string& Country,
-                                         int32_t& CountryRef, int32_t& AddressType, int32_t& Region1,
-                                         int16_t& Region2, std::u16string& Main, uint8_t& EditLink,
-                                         bool& IsInvoiceAddress, std::u16string& Comments,
-                                         std::u16string& connectionString) {
+                                         int32_t& CountryRef, int32_t& AddressType, int32_t& Region1, int16_t& Region2,
+                                         std::u16string& Main, uint8_t& EditLink, bool& IsInvoiceAddress,
+                                         std::u16string& Comments, std::u16string& connectionString) {
   int32_t result = 0;
   std::u16string step = u"1";
   frame::run_caught(
       LastError,
       [&] {
         frame::apply_connection_string(connectionString);
-        NewLocation n{schema::individual_loc, individualRef, Display, Differentiator, Address1, Address2,
-                      Address3, Town, County, Postcode, Country, CountryRef, AddressType, Region1, Region2,
-                      Main, EditLink, &IsInvoiceAddress, Comments};
+        NewLocation n{schema::individual_loc,
+                      individualRef,
+                      Display,
+                      Differentiator,
+                      Address1,
+                      Address2,
+                      Address3,
+                      Town,
+                      County,
+                      Postcode,
+                      Country,
+                      CountryRef,
+                      AddressType,
+                      Region1,
+                      Region2,
+                      Main,
+                      EditLink,
+                      &IsInvoiceAddress,
+                      Comments};
         insert_location(*this, n, step, result);
       },
       [&](const automation::Error& e) { return frame::error_text_step(e, step + u" of 6"); });
@@ -151,18 +165,34 @@ int32_t address::InsertIndividualAddress(int32_t& individualRef, std::u16string&
 
 int32_t address::InsertOrganisationAddress(int32_t& organisationRef, std::u16string& Display,
                                            std::u16string& Differentiator, std::u16string& Address1,
-                                           std::u16string& Address2, std::u16string& Address3,
-                                           std::u16string& Town, std::u16string& County, std::u16string& Postcode,
-                                           std::u16string& Country, int32_t& CountryRef, int32_t& AddressType,
-                                           int32_t& Region1, int16_t& Region2, std::u16string& Main,
-                                           uint8_t& EditLink, bool& IsInvoiceAddress, std::u16string& Comments,
+                                           std::u16string& Address2, std::u16string& Address3, std::u16string& Town,
+                                           std::u16string& County, std::u16string& Postcode, std::u16string& Country,
+                                           int32_t& CountryRef, int32_t& AddressType, int32_t& Region1,
+                                           int16_t& Region2, std::u16string& Main, uint8_t& EditLink,
+                                           bool& IsInvoiceAddress, std::u16string& Comments,
                                            std::u16string& connectionString) {
   frame::apply_connection_string(connectionString);
   int32_t result = 0;
   std::u16string step;
-  NewLocation n{schema::organisation_loc, organisationRef, Display, Differentiator, Address1, Address2, Address3,
-                Town, County, Postcode, Country, CountryRef, AddressType, Region1, Region2, Main, EditLink,
-                &IsInvoiceAddress, Comments};
+  NewLocation n{schema::organisation_loc,
+                organisationRef,
+                Display,
+                Differentiator,
+                Address1,
+                Address2,
+                Address3,
+                Town,
+                County,
+                Postcode,
+                Country,
+                CountryRef,
+                AddressType,
+                Region1,
+                Region2,
+                Main,
+                EditLink,
+                &IsInvoiceAddress,
+                Comments};
   insert_location(*this, n, step, result);
   return result;
 }
@@ -176,8 +206,24 @@ int32_t address::InsertContactAddress(int32_t& contactRef, std::u16string& Displ
   frame::apply_connection_string(connectionString);
   int32_t result = 0;
   std::u16string step;
-  NewLocation n{schema::contact_loc, contactRef, Display, Differentiator, Address1, Address2, Address3, Town,
-                County, Postcode, Country, CountryRef, AddressType, Region1, Region2, Main, EditLink, nullptr,
+  NewLocation n{schema::contact_loc,
+                contactRef,
+                Display,
+                Differentiator,
+                Address1,
+                Address2,
+                Address3,
+                Town,
+                County,
+                Postcode,
+                Country,
+                CountryRef,
+                AddressType,
+                Region1,
+                Region2,
+                Main,
+                EditLink,
+                nullptr,
                 Comments};
   insert_location(*this, n, step, result);
   return result;

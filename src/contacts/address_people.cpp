@@ -31,9 +31,8 @@ std::u16string date_value(const std::u16string& s) {
 int32_t address::AddIndividual(std::u16string& Title, std::u16string& Forenames, std::u16string& Surname,
                                std::u16string& Gender, std::u16string& DateOfBirth, std::u16string& Honours,
                                int32_t& Status, std::u16string& Comments, std::u16string& PreviousSurname,
-                               std::u16string& Overseas, std::u16string& ExlcudeDirectMailing,
-                               int32_t& IndividualType, std::u16string& NINumber, std::u16string& ConectionString,
-                               std::u16string& Salutation) {
+                               std::u16string& Overseas, std::u16string& ExlcudeDirectMailing, int32_t& IndividualType,
+                               std::u16string& NINumber, std::u16string& ConectionString, std::u16string& Salutation) {
   frame::apply_connection_string(ConectionString);
 
   if (Gender.empty() && !Title.empty()) {
@@ -47,8 +46,8 @@ int32_t address::AddIndividual(std::u16string& Title, std::u16string& Forenames,
   std::u16string none;
   auto initials = [&] { return automation::to_string(GetInitials(Forenames)); };
   auto has_name = [&] { return !(Title + Honours + Surname + initials()).empty(); };
-  auto name_form = [&](Variant (address::*form)(std::u16string&, std::u16string&, std::u16string&,
-                                                 std::u16string&, std::u16string&, std::u16string&)) {
+  auto name_form = [&](Variant (address::*form)(std::u16string&, std::u16string&, std::u16string&, std::u16string&,
+                                                std::u16string&, std::u16string&)) {
     std::u16string i = initials();
     none.clear();
     return automation::to_string((this->*form)(Title, Surname, Forenames, Honours, i, none));
@@ -82,7 +81,8 @@ int32_t address::AddIndividual(std::u16string& Title, std::u16string& Forenames,
   const int32_t k = detail::key_of(frame::RunInsert(sql));
   if (k != 0) {
     std::u16string account = has_name() ? quoted(name_form(&address::GetLabelName)) : u"null";
-    std::u16string member = u"INSERT INTO member (individual_ref, account_name) VALUES (" + num(k) + u"," + account + u")";
+    std::u16string member =
+        u"INSERT INTO member (individual_ref, account_name) VALUES (" + num(k) + u"," + account + u")";
     frame::RunStatement(member);
     LastSql = member;
   } else {
@@ -145,8 +145,9 @@ int32_t address::AddContact(int32_t& organisationRef, int32_t& individualRef, st
   const bool main_organisation = text::ucase(MainOrganisation) == u"Y";
   const bool main_contact = text::ucase(MainContact) == u"Y";
   if (main_organisation)
-    frame::RunStatement(u"UPDATE contact SET main_organisation = null WHERE main_organisation = 'Y' AND individual_ref = " +
-                        num(individualRef));
+    frame::RunStatement(
+        u"UPDATE contact SET main_organisation = null WHERE main_organisation = 'Y' AND individual_ref = " +
+        num(individualRef));
   if (main_contact)
     frame::RunStatement(u"UPDATE contact SET main_contact = null WHERE main_contact= 'Y' AND organisation_ref = " +
                         num(organisationRef));

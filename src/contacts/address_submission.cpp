@@ -22,7 +22,7 @@ Owner owner_of(const std::u16string& entityType) {
 }
 
 const schema::LinkTable& table_of(Owner o) {
-  return o == Owner::Individual ? schema::individual_loc
+  return o == Owner::Individual     ? schema::individual_loc
          : o == Owner::Organisation ? schema::organisation_loc
                                     : schema::contact_loc;
 }
@@ -74,8 +74,7 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
                                 std::u16string& sfCountry, int32_t& sfCRef, std::u16string& sfMain, int32_t& sfType,
                                 std::u16string& sfValidator, bool& sfCheckOnly, bool& sfInvoiceAddress,
                                 int32_t& sfLinkToIndRef, int32_t& sfLinkToOrgRef, int32_t& sfLinkToContRef,
-                                int32_t& OverrideAction, std::u16string& sfComments,
-                                std::u16string& connectionString) {
+                                int32_t& OverrideAction, std::u16string& sfComments, std::u16string& connectionString) {
   int32_t result = 0;
   std::u16string step = u"1";
   std::unique_ptr<db::Connection> connection;  // the method's own, held while it works
@@ -92,17 +91,28 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
       const std::u16string key = text::ucase(comma == std::u16string::npos ? entry : entry.substr(0, comma));
       const std::u16string label = comma == std::u16string::npos ? entry : entry.substr(comma + 1);
       bool missing = false;
-      if (key == u"DISPLAYNAME") missing = setting_equals(u"globalDisplayAsReadOnly", 0, 1) && sfDisplayName.empty();
-      else if (key == u"DIFFERENTIATOR") missing = sfDifferentiator.empty();
-      else if (key == u"ADD1") missing = sfAddress1.empty();
-      else if (key == u"ADD2") missing = sfAddress2.empty();
-      else if (key == u"ADD3") missing = sfAddress3.empty();
-      else if (key == u"TOWN") missing = sfTown.empty();
-      else if (key == u"COUNTY") missing = sfCounty.empty();
-      else if (key == u"POSTCODE") missing = sfPostcode.empty();
-      else if (key == u"COUNTRY") missing = sfCountry.empty();
-      else if (key == u"CREF") missing = sfCRef == 0;
-      else if (key == u"COMM") missing = sfComments.empty();
+      if (key == u"DISPLAYNAME")
+        missing = setting_equals(u"globalDisplayAsReadOnly", 0, 1) && sfDisplayName.empty();
+      else if (key == u"DIFFERENTIATOR")
+        missing = sfDifferentiator.empty();
+      else if (key == u"ADD1")
+        missing = sfAddress1.empty();
+      else if (key == u"ADD2")
+        missing = sfAddress2.empty();
+      else if (key == u"ADD3")
+        missing = sfAddress3.empty();
+      else if (key == u"TOWN")
+        missing = sfTown.empty();
+      else if (key == u"COUNTY")
+        missing = sfCounty.empty();
+      else if (key == u"POSTCODE")
+        missing = sfPostcode.empty();
+      else if (key == u"COUNTRY")
+        missing = sfCountry.empty();
+      else if (key == u"CREF")
+        missing = sfCRef == 0;
+      else if (key == u"COMM")
+        missing = sfComments.empty();
       if (missing) message += u"|" + label + u" is a mandatory field.";
     }
     if (!message.empty()) {
@@ -127,10 +137,10 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
     };
 
     mark(u"4");
-    if (detail::compare_number(frame::RunScalar(u"SELECT count(*) FROM " + std::u16string(t.table) +
-                                                u" WHERE main_location = 'Y' AND " + std::u16string(t.owner) +
-                                                u" = " + num(sfSysRef)),
-                               0) == 0)
+    if (detail::compare_number(
+            frame::RunScalar(u"SELECT count(*) FROM " + std::u16string(t.table) + u" WHERE main_location = 'Y' AND " +
+                             std::u16string(t.owner) + u" = " + num(sfSysRef)),
+            0) == 0)
       sfMain = u"Y";
 
     std::u16string none;
@@ -144,9 +154,9 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
       edit_right = 1;
       switch (owner) {
         case Owner::Individual:
-          return InsertIndividualAddress(sfSysRef, sfDisplayName, sfDifferentiator, sfAddress1, sfAddress2,
-                                         sfAddress3, sfTown, sfCounty, sfPostcode, sfCountry, sfCRef, sfType, zero,
-                                         zero16, sfMain, edit_right, sfInvoiceAddress, sfComments, none);
+          return InsertIndividualAddress(sfSysRef, sfDisplayName, sfDifferentiator, sfAddress1, sfAddress2, sfAddress3,
+                                         sfTown, sfCounty, sfPostcode, sfCountry, sfCRef, sfType, zero, zero16, sfMain,
+                                         edit_right, sfInvoiceAddress, sfComments, none);
         case Owner::Organisation: {
           std::u16string computed;  // the display name of an organisation's address is always computed
           return InsertOrganisationAddress(sfSysRef, computed, sfDifferentiator, sfAddress1, sfAddress2, sfAddress3,
@@ -205,10 +215,10 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
 
       action = automation::to_long(frame::GetSetting(u"globalLocationUpdate_" + num(sfType), 1));
       if (sfEntLocRef > 0 &&
-          detail::compare_number(frame::RunScalar(u"SELECT count(*) FROM " + std::u16string(t.table) + u" WHERE " +
-                                                  std::u16string(t.key) + u" = " + num(sfEntLocRef) +
-                                                  u" AND edit_link = 0"),
-                                 0) > 0)
+          detail::compare_number(
+              frame::RunScalar(u"SELECT count(*) FROM " + std::u16string(t.table) + u" WHERE " + std::u16string(t.key) +
+                               u" = " + num(sfEntLocRef) + u" AND edit_link = 0"),
+              0) > 0)
         action = 2;  // the owner may not edit the shared location
       mark(u"8");
       if (OverrideAction > 0) action = OverrideAction;
@@ -223,14 +233,13 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
         switch (owner) {
           case Owner::Individual:
             UpdateIndividualAddress(location, sfEntLocRef, sfDisplayName, sfDifferentiator, sfAddress1, sfAddress2,
-                                    sfAddress3, sfTown, sfCounty, sfPostcode, sfCountry, sfCRef, sfType, zero,
-                                    zero16, sfMain, valid_from, valid_to, sfInvoiceAddress, sfComments, none);
+                                    sfAddress3, sfTown, sfCounty, sfPostcode, sfCountry, sfCRef, sfType, zero, zero16,
+                                    sfMain, valid_from, valid_to, sfInvoiceAddress, sfComments, none);
             break;
           case Owner::Organisation:
-            UpdateOrganisationAddress(location, sfEntLocRef, sfDisplayName, sfDifferentiator, sfAddress1,
-                                      sfAddress2, sfAddress3, sfTown, sfCounty, sfPostcode, sfCountry, sfCRef,
-                                      sfType, zero, zero16, sfMain, valid_from, valid_to, sfInvoiceAddress,
-                                      sfComments, none);
+            UpdateOrganisationAddress(location, sfEntLocRef, sfDisplayName, sfDifferentiator, sfAddress1, sfAddress2,
+                                      sfAddress3, sfTown, sfCounty, sfPostcode, sfCountry, sfCRef, sfType, zero, zero16,
+                                      sfMain, valid_from, valid_to, sfInvoiceAddress, sfComments, none);
             break;
           default:
             UpdateContactAddress(sfEntLocRef, sfDisplayName, sfDifferentiator, sfAddress1, sfAddress2, sfAddress3,
@@ -247,9 +256,9 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
 
     mark(u"9");
     if (sfEntLocRef == 0)
-      sfEntLocRef = detail::key_of(frame::RunScalar(u"SELECT " + std::u16string(t.key) + u" FROM " +
-                                                    std::u16string(t.table) + u" WHERE location_ref = " +
-                                                    num(location)));
+      sfEntLocRef =
+          detail::key_of(frame::RunScalar(u"SELECT " + std::u16string(t.key) + u" FROM " + std::u16string(t.table) +
+                                          u" WHERE location_ref = " + num(location)));
 
     // Further parties linked to a newly created location; these links carry no edit right.
     if (action == 2 && location > 0) {
@@ -259,16 +268,16 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
       if (sfLinkToIndRef > 0) {
         not_main = u"N";
         none.clear();
-        CreateIndividualLinkAddress(sfLinkToIndRef, location, sfType, not_main, no_edit, no_invoice,
-                                    sfDifferentiator, none);
+        CreateIndividualLinkAddress(sfLinkToIndRef, location, sfType, not_main, no_edit, no_invoice, sfDifferentiator,
+                                    none);
       }
       if (sfLinkToOrgRef > 0) {
         not_main = u"N";
         no_edit = 0;
         no_invoice = false;
         none.clear();
-        CreateOrganisationLinkAddress(sfLinkToOrgRef, location, sfType, not_main, no_edit, no_invoice,
-                                      sfDifferentiator, none);
+        CreateOrganisationLinkAddress(sfLinkToOrgRef, location, sfType, not_main, no_edit, no_invoice, sfDifferentiator,
+                                      none);
       }
       if (sfLinkToContRef > 0) {
         std::u16string main = u"Y";
@@ -282,8 +291,8 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
     connection->close();
   };
 
-  const bool ok = frame::run_caught(LastError, body,
-                                    [&](const automation::Error& e) { return frame::error_text_step(e, step); });
+  const bool ok =
+      frame::run_caught(LastError, body, [&](const automation::Error& e) { return frame::error_text_step(e, step); });
   if (!ok) {
     if (connection) connection->close();
     result = 0;

@@ -26,9 +26,8 @@ std::u16string trimmed_value(const std::u16string& s) { return quoted(text::trim
 }  // namespace
 
 std::u16string address::InsertTelephoneNumber(int32_t& TeleType, int32_t& individualRef, int32_t& organisationRef,
-                                              std::u16string& STD, std::u16string& Number,
-                                              std::u16string& Extension, std::u16string& Main,
-                                              std::u16string& ValidFrom, std::u16string& ValidTo,
+                                              std::u16string& STD, std::u16string& Number, std::u16string& Extension,
+                                              std::u16string& Main, std::u16string& ValidFrom, std::u16string& ValidTo,
                                               std::u16string& Comments, std::u16string& connectionString,
                                               int32_t& contactRef) {
   frame::apply_connection_string(connectionString);
@@ -43,10 +42,10 @@ std::u16string address::InsertTelephoneNumber(int32_t& TeleType, int32_t& indivi
   if (Main.empty()) {
     sql += u"Null, ";
   } else if (text::ucase(Main) == u"Y") {
-    const bool fax = detail::compare_number(
-                         frame::RunScalar(u"SELECT count(lookup_ref) FROM lookup WHERE lookup_ref = " + num(TeleType) +
-                                          u" AND lookup_code like 'FAX%'"),
-                         0) != 0;
+    const bool fax =
+        detail::compare_number(frame::RunScalar(u"SELECT count(lookup_ref) FROM lookup WHERE lookup_ref = " +
+                                                num(TeleType) + u" AND lookup_code like 'FAX%'"),
+                               0) != 0;
     reset_main_numbers(fax, individualRef, organisationRef);
     sql += u"'Y', ";
   } else {

@@ -56,8 +56,10 @@ std::u16string update_batch(address& self, LocationUpdate& u) {
   std::u16string batch = u"UPDATE location SET ";
   batch += text_assignment(u"display_name", u.Display);
   const std::u16string* parts[] = {&u.Address1, &u.Address2, &u.Address3, &u.Town, &u.County};
-  for (std::size_t i = 0; i < std::size(parts); ++i) batch += text_assignment(schema::location_text_columns[i], *parts[i]);
-  batch += u.Postcode.empty() ? u"postcode = null, " : u"postcode = " + quoted(text::ucase(text::trim(u.Postcode))) + u", ";
+  for (std::size_t i = 0; i < std::size(parts); ++i)
+    batch += text_assignment(schema::location_text_columns[i], *parts[i]);
+  batch +=
+      u.Postcode.empty() ? u"postcode = null, " : u"postcode = " + quoted(text::ucase(text::trim(u.Postcode))) + u", ";
   batch += text_assignment(u"country", u.Country);
   batch += key_assignment(u"country_ref", u.CountryRef);
   batch += key_assignment(u"region1", u.Region1);
@@ -94,8 +96,8 @@ std::u16string owner_query(const schema::LinkTable& t, int32_t link) {
 }
 
 std::u16string invoice_update(const schema::LinkTable& t, int32_t location, int32_t owner) {
-  return u"\r\nUPDATE member SET invoice_location = " + num(location) + u" WHERE " + std::u16string(t.owner) +
-         u" = " + num(owner);
+  return u"\r\nUPDATE member SET invoice_location = " + num(location) + u" WHERE " + std::u16string(t.owner) + u" = " +
+         num(owner);
 }
 
 }  // namespace
@@ -104,16 +106,16 @@ int32_t address::UpdateIndividualAddress(int32_t& LocationRef, int32_t& IndLocRe
                                          std::u16string& Differentiator, std::u16string& Address1,
                                          std::u16string& Address2, std::u16string& Address3, std::u16string& Town,
                                          std::u16string& County, std::u16string& Postcode, std::u16string& Country,
-                                         int32_t& CountryRef, int32_t& AddressType, int32_t& Region1,
-                                         int16_t& Region2, std::u16string& Main, std::u16string& ValidFrom,
-                                         std::u16string& ValidTo, bool& IsInvoiceAddress, std::u16string& Comments,
+                                         int32_t& CountryRef, int32_t& AddressType, int32_t& Region1, int16_t& Region2,
+                                         std::u16string& Main, std::u16string& ValidFrom, std::u16string& ValidTo,
+                                         bool& IsInvoiceAddress, std::u16string& Comments,
                                          std::u16string& connectionString) {
   frame::apply_connection_string(connectionString);
   const auto& t = schema::individual_loc;
   const int32_t owner = IndLocRef > 0 ? detail::key_of(frame::RunScalar(owner_query(t, IndLocRef))) : 0;
-  LocationUpdate u{t,        num(LocationRef), IndLocRef, owner,      Display,    Differentiator, Address1,
-                   Address2, Address3,         Town,      County,     Postcode,   Country,        CountryRef,
-                   AddressType, Region1,       Region2,   Main,       ValidFrom,  ValidTo,        Comments};
+  LocationUpdate u{t,           num(LocationRef), IndLocRef, owner,  Display,   Differentiator, Address1,
+                   Address2,    Address3,         Town,      County, Postcode,  Country,        CountryRef,
+                   AddressType, Region1,          Region2,   Main,   ValidFrom, ValidTo,        Comments};
   std::u16string batch = update_batch(*this, u);
   LastSql = batch;
   if (IsInvoiceAddress && owner > 0) batch += invoice_update(t, LocationRef, owner);
@@ -123,19 +125,18 @@ int32_t address::UpdateIndividualAddress(int32_t& LocationRef, int32_t& IndLocRe
 
 int32_t address::UpdateOrganisationAddress(int32_t& LocationRef, int32_t& OrgLocRef, std::u16string& Display,
                                            std::u16string& Differentiator, std::u16string& Address1,
-                                           std::u16string& Address2, std::u16string& Address3,
-                                           std::u16string& Town, std::u16string& County, std::u16string& Postcode,
-                                           std::u16string& Country, int32_t& CountryRef, int32_t& AddressType,
-                                           int32_t& Region1, int16_t& Region2, std::u16string& Main,
-                                           std::u16string& ValidFrom, std::u16string& ValidTo,
-                                           bool& IsInvoiceAddress, std::u16string& Comments,
+                                           std::u16string& Address2, std::u16string& Address3, std::u16string& Town,
+                                           std::u16string& County, std::u16string& Postcode, std::u16string& Country,
+                                           int32_t& CountryRef, int32_t& AddressType, int32_t& Region1,
+                                           int16_t& Region2, std::u16string& Main, std::u16string& ValidFrom,
+                                           std::u16string& ValidTo, bool& IsInvoiceAddress, std::u16string& Comments,
                                            std::u16string& connectionString) {
   frame::apply_connection_string(connectionString);
   const auto& t = schema::organisation_loc;
   const int32_t owner = OrgLocRef > 0 ? detail::key_of(frame::RunScalar(owner_query(t, OrgLocRef))) : 0;
-  LocationUpdate u{t,        num(LocationRef), OrgLocRef, owner,      Display,    Differentiator, Address1,
-                   Address2, Address3,         Town,      County,     Postcode,   Country,        CountryRef,
-                   AddressType, Region1,       Region2,   Main,       ValidFrom,  ValidTo,        Comments};
+  LocationUpdate u{t,           num(LocationRef), OrgLocRef, owner,  Display,   Differentiator, Address1,
+                   Address2,    Address3,         Town,      County, Postcode,  Country,        CountryRef,
+                   AddressType, Region1,          Region2,   Main,   ValidFrom, ValidTo,        Comments};
   std::u16string batch = update_batch(*this, u);
   if (IsInvoiceAddress && owner > 0) batch += invoice_update(t, LocationRef, owner);
   frame::RunStatement(batch);
@@ -162,10 +163,17 @@ int32_t address::UpdateContactAddress(int32_t& ContLocRef, std::u16string& Displ
         // A link that does not exist gives false, which the location statement then carries as the
         // word False; the database rejects it.
         const Variant location = frame::RunScalar(LastSql);
-        LocationUpdate u{t,        automation::to_string(location), ContLocRef, owner,      Display,
-                         Differentiator, Address1, Address2,         Address3,   Town,       County,
-                         Postcode, Country,  CountryRef,              AddressType, Region1,  Region2,
-                         Main,     ValidFrom, ValidTo,                Comments};
+        LocationUpdate u{t,           automation::to_string(location),
+                         ContLocRef,  owner,
+                         Display,     Differentiator,
+                         Address1,    Address2,
+                         Address3,    Town,
+                         County,      Postcode,
+                         Country,     CountryRef,
+                         AddressType, Region1,
+                         Region2,     Main,
+                         ValidFrom,   ValidTo,
+                         Comments};
         std::u16string batch = update_batch(*this, u);
         LastSql = batch;
         frame::RunStatement(batch);
@@ -191,8 +199,8 @@ bool address::ChangeLocationOwner(int32_t& LocationRef, int32_t& NewOwnerRef, st
           frame::RunStatement(running);
         };
         if (t) {
-          running = u"SELECT count(*) FROM " + std::u16string(t->table) + u" WHERE " + std::u16string(t->key) +
-                    u" = " + num(NewOwnerRef);
+          running = u"SELECT count(*) FROM " + std::u16string(t->table) + u" WHERE " + std::u16string(t->key) + u" = " +
+                    num(NewOwnerRef);
           if (detail::compare_number(frame::RunScalar(running), 0) == 0) t = nullptr;
         }
         if (!t) {
@@ -216,8 +224,9 @@ bool address::ChangeLocationOwner(int32_t& LocationRef, int32_t& NewOwnerRef, st
 }
 
 void address::InvalidateLocation(int32_t& sfIndLocRef, int32_t& sfOrgLocRef, int32_t& sfContLocRef) {
-  const std::pair<const schema::LinkTable*, int32_t> links[] = {
-      {&schema::individual_loc, sfIndLocRef}, {&schema::organisation_loc, sfOrgLocRef}, {&schema::contact_loc, sfContLocRef}};
+  const std::pair<const schema::LinkTable*, int32_t> links[] = {{&schema::individual_loc, sfIndLocRef},
+                                                                {&schema::organisation_loc, sfOrgLocRef},
+                                                                {&schema::contact_loc, sfContLocRef}};
   for (const auto& [t, key] : links)
     if (key > 0)
       frame::RunStatement(u"UPDATE " + std::u16string(t->table) + u" SET valid_to = getdate() WHERE " +

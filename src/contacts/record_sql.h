@@ -39,8 +39,8 @@ inline std::u16string main_count_sql(const schema::LinkTable& t, int32_t owner) 
 
 // Clears the main mark on every link of an owner.
 inline std::u16string main_reset_sql(const schema::LinkTable& t, int32_t owner) {
-  return u"UPDATE " + std::u16string(t.table) + u" SET main_location = NULL WHERE " + std::u16string(t.owner) +
-         u" = " + num(owner);
+  return u"UPDATE " + std::u16string(t.table) + u" SET main_location = NULL WHERE " + std::u16string(t.owner) + u" = " +
+         num(owner);
 }
 
 // The owner's member account still has no invoice address.

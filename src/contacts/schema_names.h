@@ -25,7 +25,10 @@ struct LinkTable {
 };
 
 inline constexpr LinkTable individual_loc{
-    u"individual_loc", individual_ref, u"ind_loc_ref", true,
+    u"individual_loc",
+    individual_ref,
+    u"ind_loc_ref",
+    true,
     u"INSERT INTO individual_loc (individual_ref, differentiator, type, location_ref, valid_from, main_location, "
     u"edit_link, comments) VALUES (",
     u"INSERT INTO individual_loc (individual_ref, type, location_ref, valid_from, main_location, differentiator, "
@@ -33,7 +36,10 @@ inline constexpr LinkTable individual_loc{
     u"Null"};
 
 inline constexpr LinkTable organisation_loc{
-    u"organisation_loc", organisation_ref, u"org_loc_ref", true,
+    u"organisation_loc",
+    organisation_ref,
+    u"org_loc_ref",
+    true,
     u"INSERT INTO organisation_loc (organisation_ref,differentiator, type, location_ref, valid_from, main_location, "
     u"edit_link, comments) VALUES (",
     u"INSERT INTO organisation_loc (organisation_ref, type, location_ref, valid_from, main_location, differentiator, "
@@ -41,7 +47,10 @@ inline constexpr LinkTable organisation_loc{
     u"'N'"};
 
 inline constexpr LinkTable contact_loc{
-    u"contact_loc", contact_ref, u"cont_loc_ref", false,
+    u"contact_loc",
+    contact_ref,
+    u"cont_loc_ref",
+    false,
     u"INSERT INTO contact_loc (contact_ref,differentiator, type, location_ref, valid_from, main_location, "
     u"edit_link, comments) VALUES (",
     u"INSERT INTO contact_loc (contact_ref, type, location_ref, valid_from, main_location, differentiator, "
@@ -50,7 +59,7 @@ inline constexpr LinkTable contact_loc{
 
 // The address columns of a location row, in the order every statement writes them.
 inline constexpr std::u16string_view location_text_columns[] = {u"address1", u"address2", u"address3", u"town",
-                                                               u"county"};
+                                                                u"county"};
 
 inline constexpr std::u16string_view location_insert_head =
     u"INSERT INTO LOCATION (display_name, address1, address2, address3, town, county, postcode, country, "

@@ -61,8 +61,7 @@ Variant address::GetInitials(std::u16string& sInput) {
 }
 
 Variant address::GetSalutationName(std::u16string& Title, std::u16string& Surname, std::u16string& Forenames,
-                                   std::u16string& Honour, std::u16string& Initials,
-                                   std::u16string& connectionString) {
+                                   std::u16string& Honour, std::u16string& Initials, std::u16string& connectionString) {
   frame::apply_connection_string(connectionString);
   return Variant(text::trim(fill_name_template(name_template(u"Salutation", u"<Title> <Surname>"), Title, Surname,
                                                Forenames, Honour, Initials)));
@@ -71,8 +70,8 @@ Variant address::GetSalutationName(std::u16string& Title, std::u16string& Surnam
 Variant address::GetLabelName(std::u16string& Title, std::u16string& Surname, std::u16string& Forenames,
                               std::u16string& Honour, std::u16string& Initials, std::u16string& connectionString) {
   frame::apply_connection_string(connectionString);
-  return Variant(text::trim(fill_name_template(name_template(u"Label", u"<Title> <Surname>"), Title, Surname,
-                                               Forenames, Honour, Initials)));
+  return Variant(text::trim(
+      fill_name_template(name_template(u"Label", u"<Title> <Surname>"), Title, Surname, Forenames, Honour, Initials)));
 }
 
 Variant address::GetKnownAsName(std::u16string& Title, std::u16string& Surname, std::u16string& Forenames,

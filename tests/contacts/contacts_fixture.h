@@ -21,18 +21,24 @@ class ContactsTest : public DatabaseTest {
     DatabaseTest::SetUp();
     exec(u"INSERT INTO lookup_type (lookup_type_ref, lookup_type_code) VALUES (1, 'CTRY')");
     exec(u"INSERT INTO lookup_type (lookup_type_ref, lookup_type_code) VALUES (2, 'TELT')");
-    exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (10, 1, 'UK', "
-         u"'United Kingdom')");
-    exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (11, 1, 'FR', "
-         u"'France')");
-    exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (20, 2, 'TEL', "
-         u"'Telephone')");
-    exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (21, 2, 'FAX', "
-         u"'Fax')");
-    exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (22, 2, 'MOB', "
-         u"'Mobile')");
-    exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (23, 2, "
-         u"'FAX2', 'Fax 2')");
+    exec(
+        u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (10, 1, 'UK', "
+        u"'United Kingdom')");
+    exec(
+        u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (11, 1, 'FR', "
+        u"'France')");
+    exec(
+        u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (20, 2, 'TEL', "
+        u"'Telephone')");
+    exec(
+        u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (21, 2, 'FAX', "
+        u"'Fax')");
+    exec(
+        u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (22, 2, 'MOB', "
+        u"'Mobile')");
+    exec(
+        u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (23, 2, "
+        u"'FAX2', 'Fax 2')");
     a = create(u"brenmoor254.address");
   }
 

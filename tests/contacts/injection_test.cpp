@@ -18,7 +18,8 @@ class Injection : public ContactsTest {
     std::vector<std::string> names;
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(h, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     sqlite3_close(h);
     return names;
@@ -50,7 +51,8 @@ TEST_F(Injection, EveryTextParameterStoresTheTextAsGiven) {
   EXPECT_EQ(row(u"SELECT company_name, trading_as, label_name, comments FROM organisation"), repeat(4));
   EXPECT_EQ(row(u"SELECT account_name FROM member WHERE organisation_ref = 1"), repeat(1));
 
-  auto con = args({Variant(company), Variant(person), e, e, zero, zero, none, none, e, e, e, Variant(int16_t{0}), none});
+  auto con =
+      args({Variant(company), Variant(person), e, e, zero, zero, none, none, e, e, e, Variant(int16_t{0}), none});
   const int32_t contact = run(u"AddContact", con).as_long();
   ASSERT_GT(contact, 0) << u8(last_sql());
   EXPECT_EQ(row(u"SELECT display_name, job_title FROM contact"), repeat(2));
@@ -63,7 +65,7 @@ TEST_F(Injection, EveryTextParameterStoresTheTextAsGiven) {
     return v;
   };
   for (const char16_t* member : {u"InsertIndividualAddress", u"InsertOrganisationAddress", u"InsertContactAddress"}) {
-    auto v = new_address(member == std::u16string_view(u"InsertIndividualAddress") ? person
+    auto v = new_address(member == std::u16string_view(u"InsertIndividualAddress")     ? person
                          : member == std::u16string_view(u"InsertOrganisationAddress") ? company
                                                                                        : contact,
                          member != std::u16string_view(u"InsertContactAddress"));
@@ -91,8 +93,9 @@ TEST_F(Injection, EveryTextParameterStoresTheTextAsGiven) {
 
   // The update family, on location 1 and the first link of each owner.
   auto update = [&](bool contact_member) {
-    auto v = args({Variant(1), Variant(1), e, e, e, e, e, e, e, e, e, zero, Variant(3), zero, Variant(int16_t{0}), e,
-                   none, none, Variant(false), e, none});
+    auto v = args(
+        {Variant(1), Variant(1),     e, e,   e, e, e, e, e, e, e, zero, Variant(3), zero, Variant(int16_t{0}), e, none,
+         none,       Variant(false), e, none});
     if (contact_member) {
       v.erase(v.begin() + 18);
       v.erase(v.begin());
@@ -113,16 +116,16 @@ TEST_F(Injection, EveryTextParameterStoresTheTextAsGiven) {
   auto tel = args({Variant(kTel), Variant(person), zero, e, e, e, e, none, none, e, none, zero});
   const std::u16string telephone = str(run(u"InsertTelephoneNumber", tel));
   ASSERT_NE(telephone, u"False") << u8(last_sql());
-  auto retel = args({Variant(std::stoi(u8(telephone))), Variant(kTel), Variant(person), zero, e, e, e, e, none, none,
-                     e, none});
+  auto retel =
+      args({Variant(std::stoi(u8(telephone))), Variant(kTel), Variant(person), zero, e, e, e, e, none, none, e, none});
   run(u"UpdateTelephoneNumber", retel);
   EXPECT_EQ(row(u"SELECT std_code, number, extension, comments FROM telephone"), repeat(4));
   EXPECT_EQ(row(u"SELECT main_number FROM telephone"), (Table{{u"N"}}));
 
   // The form: an unknown entity type first, then a new address and an edit of it.
   auto form = [&](const Variant& entity, int32_t loc) {
-    return args({entity, Variant(person), Variant(loc), e, e, e, e, e, e, e, e, e, zero, e, Variant(3), e,
-                 Variant(false), Variant(false), zero, zero, zero, zero, e, none});
+    return args({entity, Variant(person), Variant(loc),   e,    e,    e,    e,    e, e,   e, e, e, zero, e, Variant(3),
+                 e,      Variant(false),  Variant(false), zero, zero, zero, zero, e, none});
   };
   auto unknown = form(e, 0);
   EXPECT_EQ(run(u"AmmendLocation", unknown).as_long(), 0);
@@ -163,8 +166,8 @@ TEST_F(Injection, DateParametersAreRejectedByTheDatabaseAndChangeNothingElse) {
   EXPECT_EQ(str(run(u"InsertTelephoneNumber", tel)), u"False");
   auto retel = args({Variant(1), Variant(kTel), Variant(1), zero, none, none, none, none, e});
   EXPECT_EQ(error_number([&] { run(u"UpdateTelephoneNumber", retel); }), automation::errnum::DbStatement);
-  auto upd = args({Variant(1), Variant(1), none, none, Variant(u"One"), none, none, none, none, none, none, zero,
-                   zero, zero, Variant(int16_t{0}), none, none, e});
+  auto upd = args({Variant(1), Variant(1), none, none, Variant(u"One"), none, none, none, none, none, none, zero, zero,
+                   zero, Variant(int16_t{0}), none, none, e});
   EXPECT_EQ(error_number([&] { run(u"UpdateIndividualAddress", upd); }), automation::errnum::DbStatement);
 
   EXPECT_EQ(tables(), before);

@@ -7,13 +7,32 @@ namespace {
 using Table = std::vector<std::vector<std::u16string>>;
 
 // The arguments of the insert family; positions as the interface lists them.
-enum Arg { Owner, Display, Differentiator, Address1, Address2, Address3, Town, County, Postcode, Country, CountryRef,
-           AddressType, Region1, Region2, Main, EditLink, IsInvoice, Comments, Connection };
+enum Arg {
+  Owner,
+  Display,
+  Differentiator,
+  Address1,
+  Address2,
+  Address3,
+  Town,
+  County,
+  Postcode,
+  Country,
+  CountryRef,
+  AddressType,
+  Region1,
+  Region2,
+  Main,
+  EditLink,
+  IsInvoice,
+  Comments,
+  Connection
+};
 
 std::vector<Variant> new_address(int32_t owner, const char16_t* address1, const char16_t* town = u"Leeds") {
-  return args({Variant(owner), Variant(u""), Variant(u""), Variant(address1), Variant(u""), Variant(u""),
-               Variant(town), Variant(u""), Variant(u""), Variant(u""), Variant(0), Variant(3), Variant(0),
-               Variant(int16_t{0}), Variant(u""), Variant(uint8_t{1}), Variant(false), Variant(u""), Variant(u"")});
+  return args({Variant(owner), Variant(u""), Variant(u""), Variant(address1), Variant(u""), Variant(u""), Variant(town),
+               Variant(u""), Variant(u""), Variant(u""), Variant(0), Variant(3), Variant(0), Variant(int16_t{0}),
+               Variant(u""), Variant(uint8_t{1}), Variant(false), Variant(u""), Variant(u"")});
 }
 // The contact member has no IsInvoiceAddress.
 std::vector<Variant> without_invoice(std::vector<Variant> v) {
@@ -81,8 +100,9 @@ TEST_F(Locations, ASecondMainAddressMovesTheMarkAndLowerCaseYDoesNot) {
 
 TEST_F(Locations, AnEndedMainLinkStillCountsAsMain) {
   exec(u"INSERT INTO location (location_ref, address1) VALUES (40, 'Old')");
-  exec(u"INSERT INTO individual_loc (individual_ref, location_ref, main_location, valid_to) VALUES (1, 40, 'Y', "
-       u"'2001-01-01')");
+  exec(
+      u"INSERT INTO individual_loc (individual_ref, location_ref, main_location, valid_to) VALUES (1, 40, 'Y', "
+      u"'2001-01-01')");
   auto v = new_address(1, u"New");
   run(u"InsertIndividualAddress", v);
   EXPECT_EQ(str(v[Main]), u"Null");

@@ -29,8 +29,7 @@ TEST_F(NameFormatting, GetInitialsTakesTheLetterAfterEachSeparator) {
   struct Case {
     const char16_t *input, *expected;
   } cases[] = {
-      {u"john paul", u"J P"}, {u"Mary-Jane", u"M-J"}, {u"J.R.", u"J.R."},
-      {u"anne", u"a"},        {u"Ann ", u"A "},       {u"", u""},
+      {u"john paul", u"J P"}, {u"Mary-Jane", u"M-J"}, {u"J.R.", u"J.R."}, {u"anne", u"a"}, {u"Ann ", u"A "}, {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(str(call(a, u"GetInitials", c.input)), c.expected) << u8(c.input);
 }
@@ -41,7 +40,8 @@ TEST_F(NameFormatting, GetInitialsOfATextBeyond32767CharactersOverflows) {
 }
 
 TEST_F(NameFormatting, NameFormsUseTheirDefaultTemplatesWithoutAProfileRow) {
-  auto v = args({Variant(u"Dr"), Variant(u"Smith"), Variant(u"Anne Marie"), Variant(u""), Variant(u"A M"), Variant(u"")});
+  auto v =
+      args({Variant(u"Dr"), Variant(u"Smith"), Variant(u"Anne Marie"), Variant(u""), Variant(u"A M"), Variant(u"")});
   EXPECT_EQ(str(run(u"GetSalutationName", v)), u"Dr Smith");
   EXPECT_EQ(str(run(u"GetLabelName", v)), u"Dr Smith");
   EXPECT_EQ(str(v[2]), u"Anne Marie");
@@ -50,12 +50,15 @@ TEST_F(NameFormatting, NameFormsUseTheirDefaultTemplatesWithoutAProfileRow) {
 }
 
 TEST_F(NameFormatting, TemplatesAreFilledInOrderAndTrimmedOutside) {
-  exec(u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'Salutation', 'Dear <Title> "
-       u"<Initials> <Surname>')");
-  exec(u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'Label', ' <Forenames> <Surname> "
-       u"<Honours> <title>')");
-  exec(u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'KnownAs', '<Forename1> "
-       u"(<Surname>)')");
+  exec(
+      u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'Salutation', 'Dear <Title> "
+      u"<Initials> <Surname>')");
+  exec(
+      u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'Label', ' <Forenames> <Surname> "
+      u"<Honours> <title>')");
+  exec(
+      u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'KnownAs', '<Forename1> "
+      u"(<Surname>)')");
   auto v = args({Variant(u""), Variant(u"Smith"), Variant(u"Anne Marie"), Variant(u"OBE"), Variant(u"A M")});
   EXPECT_EQ(str(run(u"GetSalutationName", v)), u"Dear  A M Smith");
   EXPECT_EQ(str(run(u"GetLabelName", v)), u"Anne Marie Smith OBE <title>");
@@ -79,8 +82,9 @@ TEST_F(NameFormatting, GetFirstWordRewritesItsArgument) {
     Variant input;
     const char16_t* expected;
   } cases[] = {
-      {Variant(u"John Paul"), u"John"}, {Variant(u"John"), u"John"}, {Variant(u" John"), u""},
-      {Variant(u""), u""},              {Variant::null(), u""},      {Variant(u"Anne  Marie Louise"), u"Anne"},
+      {Variant(u"John Paul"), u"John"}, {Variant(u"John"), u"John"},
+      {Variant(u" John"), u""},         {Variant(u""), u""},
+      {Variant::null(), u""},           {Variant(u"Anne  Marie Louise"), u"Anne"},
   };
   for (const auto& c : cases) {
     auto v = args({c.input});

@@ -59,7 +59,7 @@ TEST_F(People, AddIndividualGenderFromTheTitle) {
   struct Case {
     const char16_t *title, *gender, *expected, *stored;
   } cases[] = {
-      {u"mrs", u"", u"F", u"F"},  {u"Sir", u"", u"M", u"M"}, {u"Ms.", u"", u"F", u"F"},
+      {u"mrs", u"", u"F", u"F"},  {u"Sir", u"", u"M", u"M"},  {u"Ms.", u"", u"F", u"F"},
       {u"Dr", u"", u"", u"NULL"}, {u"Mrs", u"M", u"M", u"M"}, {u"R", u"", u"M", u"M"},  // tail of "MR|"
   };
   for (const auto& c : cases) {
@@ -71,15 +71,16 @@ TEST_F(People, AddIndividualGenderFromTheTitle) {
 }
 
 TEST_F(People, AddIndividualBuildsLaterFormsFromTheFirstForename) {
-  exec(u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'Salutation', '<Forenames> "
-       u"<Initials> <Surname>')");
+  exec(
+      u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'Salutation', '<Forenames> "
+      u"<Initials> <Surname>')");
   exec(u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'Label', '<Initials> <Surname>')");
   exec(u"INSERT INTO app_profile (section, entry, value) VALUES ('LabelName', 'KnownAs', '<Forenames>/<Initials>')");
   auto v = individual(u"Ms", u"Anne Marie", u"Lee");
   run(u"AddIndividual", v);
-  EXPECT_EQ(rows(u"SELECT forenames, initials, known_as, salutation, label_name FROM individual"),
-            (std::vector<std::vector<std::u16string>>{
-                {u"Anne Marie", u"A M", u"Anne Marie/A M", u"Anne A Lee", u"A Lee"}}));
+  EXPECT_EQ(
+      rows(u"SELECT forenames, initials, known_as, salutation, label_name FROM individual"),
+      (std::vector<std::vector<std::u16string>>{{u"Anne Marie", u"A M", u"Anne Marie/A M", u"Anne A Lee", u"A Lee"}}));
   EXPECT_EQ(scalar(u"SELECT account_name FROM member"), u"A Lee");
   EXPECT_EQ(str(v[1]), u"Anne");
 }
@@ -164,8 +165,9 @@ TEST_F(Contacts, TheFirstContactBecomesMainBothWays) {
 }
 
 TEST_F(Contacts, AnEndedMainContactDoesNotCountButIsCleared) {
-  exec(u"INSERT INTO contact (contact_ref, organisation_ref, individual_ref, main_contact, valid_to) VALUES (1, 5, 8, "
-       u"'Y', '2001-01-01')");
+  exec(
+      u"INSERT INTO contact (contact_ref, organisation_ref, individual_ref, main_contact, valid_to) VALUES (1, 5, 8, "
+      u"'Y', '2001-01-01')");
   auto v = contact(5, 7);
   run(u"AddContact", v);
   EXPECT_EQ(str(v[8]), u"Y");

@@ -14,7 +14,7 @@ struct Form {
   std::u16string entity = u"INDIVIDUAL";
   int32_t sys = 1, loc = 0;
   std::u16string display, differentiator, add1 = u"1 Road", add2, add3, town = u"Leeds", county, postcode = u"LS1 1AA",
-                                           country;
+                                          country;
   int32_t cref = kUK;
   std::u16string main;
   int32_t type = 3;
@@ -24,11 +24,30 @@ struct Form {
   std::u16string comments, connection;
 
   std::vector<Variant> args() const {
-    return {Variant(entity),   Variant(sys),     Variant(loc),      Variant(display),    Variant(differentiator),
-            Variant(add1),     Variant(add2),    Variant(add3),     Variant(town),       Variant(county),
-            Variant(postcode), Variant(country), Variant(cref),     Variant(main),       Variant(type),
-            Variant(validator), Variant(check_only), Variant(invoice), Variant(link_ind), Variant(link_org),
-            Variant(link_cont), Variant(override_action), Variant(comments), Variant(connection)};
+    return {Variant(entity),
+            Variant(sys),
+            Variant(loc),
+            Variant(display),
+            Variant(differentiator),
+            Variant(add1),
+            Variant(add2),
+            Variant(add3),
+            Variant(town),
+            Variant(county),
+            Variant(postcode),
+            Variant(country),
+            Variant(cref),
+            Variant(main),
+            Variant(type),
+            Variant(validator),
+            Variant(check_only),
+            Variant(invoice),
+            Variant(link_ind),
+            Variant(link_org),
+            Variant(link_cont),
+            Variant(override_action),
+            Variant(comments),
+            Variant(connection)};
   }
 };
 
@@ -97,7 +116,7 @@ TEST_F(Submission, ValidationKeysAndTheirTests) {
       {u"Differentiator,Which", &Form::differentiator, u"", u"|Which is a mandatory field."},
       {u"Comm,Comments:", &Form::comments, u"", u"|Comments: is a mandatory field."},
       {u"DisplayName,Display Name:", &Form::display, u"", u""},  // only when the display name is editable
-      {u"Foo,Foo:||", &Form::add1, u"", u""},                     // unknown keys and empty entries
+      {u"Foo,Foo:||", &Form::add1, u"", u""},                    // unknown keys and empty entries
   };
   for (const auto& c : cases) {
     Form f;
@@ -195,14 +214,16 @@ TEST_F(Submission, TheExistingLinkQueriesOfOrganisationsAndContacts) {
   org.entity = u"ORGANISATION";
   org.sys = 5;
   EXPECT_EQ(post(existing(org)), 0);
-  EXPECT_EQ(last_sql(), head + u"isNull(ll.comments, '') As comments FROM organisation_loc ll JOIN location l ON "
-                               u"l.location_ref = ll.location_ref  WHERE ll.org_loc_ref = 1");
+  EXPECT_EQ(last_sql(), head +
+                            u"isNull(ll.comments, '') As comments FROM organisation_loc ll JOIN location l ON "
+                            u"l.location_ref = ll.location_ref  WHERE ll.org_loc_ref = 1");
   Form con;
   con.entity = u"CONTACT";
   con.sys = 9;
   EXPECT_EQ(post(existing(con)), 0);
-  EXPECT_EQ(last_sql(), head + u"isNull(ll.comments, '') AS comments FROM contact_loc ll JOIN location l ON "
-                               u"l.location_ref = ll.location_ref WHERE ll.cont_loc_ref = 1");
+  EXPECT_EQ(last_sql(), head +
+                            u"isNull(ll.comments, '') AS comments FROM contact_loc ll JOIN location l ON "
+                            u"l.location_ref = ll.location_ref WHERE ll.cont_loc_ref = 1");
   EXPECT_EQ(count(u"location"), 2);
 }
 
@@ -318,7 +339,8 @@ TEST_F(Submission, TheOrganisationBranch) {
   f.display = u"Not used";
   EXPECT_EQ(post(f), 1);
   EXPECT_EQ(scalar(u"SELECT display_name FROM location"), u"1 Road, Leeds");  // always computed
-  EXPECT_EQ(rows(u"SELECT organisation_ref, main_location, edit_link FROM organisation_loc"), (Table{{u"5", u"Y", u"1"}}));
+  EXPECT_EQ(rows(u"SELECT organisation_ref, main_location, edit_link FROM organisation_loc"),
+            (Table{{u"5", u"Y", u"1"}}));
   EXPECT_EQ(rows(u"SELECT receipt_location, invoice_location FROM member WHERE organisation_ref = 5"),
             (Table{{u"1", u"1"}}));
 

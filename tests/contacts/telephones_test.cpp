@@ -12,14 +12,18 @@ class Telephones : public ContactsTest {
     ContactsTest::SetUp();
     // Individual 1: a main voice number, a main fax and a second voice number; organisation 5: a
     // main voice number.
-    exec(u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (1, 1, 20, '1', "
-         u"'Y')");
-    exec(u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (2, 1, 21, '2', "
-         u"'Y')");
-    exec(u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (3, 1, 22, '3', "
-         u"'N')");
-    exec(u"INSERT INTO telephone (telephone_ref, organisation_ref, type, number, main_number) VALUES (4, 5, 20, "
-         u"'4', 'Y')");
+    exec(
+        u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (1, 1, 20, '1', "
+        u"'Y')");
+    exec(
+        u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (2, 1, 21, '2', "
+        u"'Y')");
+    exec(
+        u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (3, 1, 22, '3', "
+        u"'N')");
+    exec(
+        u"INSERT INTO telephone (telephone_ref, organisation_ref, type, number, main_number) VALUES (4, 5, 20, "
+        u"'4', 'Y')");
   }
   Table marks() { return rows(u"SELECT telephone_ref, main_number FROM telephone ORDER BY telephone_ref"); }
 };
@@ -43,8 +47,9 @@ TEST_F(Telephones, AMainVoiceNumberClearsTheOwnersOtherVoiceNumbers) {
 }
 
 TEST_F(Telephones, AMainFaxClearsOnlyFaxes) {
-  exec(u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (9, 1, 23, '9', "
-       u"'Y')");
+  exec(
+      u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (9, 1, 23, '9', "
+      u"'Y')");
   auto v = insert(kFax, 1, 0, u"Y");
   run(u"InsertTelephoneNumber", v);
   EXPECT_EQ(marks(), (Table{{u"1", u"Y"}, {u"2", u"N"}, {u"3", u"N"}, {u"4", u"Y"}, {u"9", u"N"}, {u"10", u"Y"}}));
@@ -87,8 +92,8 @@ TEST_F(Telephones, ARejectedInsertGivesFalse) {
 // UpdateTelephoneNumber(ref, type, individual, organisation, std, number, extension, main, from,
 // to, comments, connection)
 std::vector<Variant> update(int32_t ref, int32_t type, int32_t ind, int32_t org, const char16_t* main) {
-  return args({Variant(ref), Variant(type), Variant(ind), Variant(org), Variant(u" 0113 "), Variant(u"1"),
-               Variant(u""), Variant(main), Variant(u""), Variant(u""), Variant(u""), Variant(u"")});
+  return args({Variant(ref), Variant(type), Variant(ind), Variant(org), Variant(u" 0113 "), Variant(u"1"), Variant(u""),
+               Variant(main), Variant(u""), Variant(u""), Variant(u""), Variant(u"")});
 }
 
 TEST_F(Telephones, AnUpdateWritesEveryColumnNotKept) {
@@ -104,9 +109,9 @@ TEST_F(Telephones, AnUpdateWritesEveryColumnNotKept) {
 }
 
 TEST_F(Telephones, KeepMarkersLeaveTheirColumns) {
-  auto v = args({Variant(2), Variant(-1), Variant(-1), Variant(-1), Variant(u"Blank"), Variant(u"Blank"),
-                 Variant(u"Blank"), Variant(u"n"), Variant(u"Blank"), Variant(u"2030-01-01"), Variant(u"Blank"),
-                 Variant(u"")});
+  auto v =
+      args({Variant(2), Variant(-1), Variant(-1), Variant(-1), Variant(u"Blank"), Variant(u"Blank"), Variant(u"Blank"),
+            Variant(u"n"), Variant(u"Blank"), Variant(u"2030-01-01"), Variant(u"Blank"), Variant(u"")});
   run(u"UpdateTelephoneNumber", v);
   EXPECT_EQ(last_sql(), u"UPDATE telephone SET main_number = 'N',  valid_to = '2030-01-01' WHERE telephone_ref = 2");
   EXPECT_EQ(rows(u"SELECT individual_ref, type, number, main_number FROM telephone WHERE telephone_ref = 2"),
@@ -128,8 +133,9 @@ TEST_F(Telephones, AnUpdateKeepingEveryColumnSendsNothing) {
 }
 
 TEST_F(Telephones, AnUpdatedFaxMadeMainClearsTheOtherFaxes) {
-  exec(u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (9, 1, 23, '9', "
-       u"'N')");
+  exec(
+      u"INSERT INTO telephone (telephone_ref, individual_ref, type, number, main_number) VALUES (9, 1, 23, '9', "
+      u"'N')");
   auto v = update(9, kFax2, 1, 0, u"Y");
   run(u"UpdateTelephoneNumber", v);
   EXPECT_EQ(marks(), (Table{{u"1", u"Y"}, {u"2", u"N"}, {u"3", u"N"}, {u"4", u"Y"}, {u"9", u"Y"}}));

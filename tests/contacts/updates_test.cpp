@@ -8,15 +8,36 @@ using Table = std::vector<std::vector<std::u16string>>;
 
 // The update family's arguments after the location and link keys (the contact member has neither
 // the location key nor IsInvoiceAddress).
-enum Arg { LocationRef, LinkRef, Display, Differentiator, Address1, Address2, Address3, Town, County, Postcode,
-           Country, CountryRef, AddressType, Region1, Region2, Main, ValidFrom, ValidTo, IsInvoice, Comments,
-           Connection };
+enum Arg {
+  LocationRef,
+  LinkRef,
+  Display,
+  Differentiator,
+  Address1,
+  Address2,
+  Address3,
+  Town,
+  County,
+  Postcode,
+  Country,
+  CountryRef,
+  AddressType,
+  Region1,
+  Region2,
+  Main,
+  ValidFrom,
+  ValidTo,
+  IsInvoice,
+  Comments,
+  Connection
+};
 
 std::vector<Variant> update(int32_t location, int32_t link, const char16_t* main) {
-  return args({Variant(location), Variant(link), Variant(u""), Variant(u""), Variant(u"1 New Road"), Variant(u""),
-               Variant(u""), Variant(u"York"), Variant(u""), Variant(u" yo1 1aa"), Variant(u""), Variant(0),
-               Variant(0), Variant(0), Variant(int16_t{0}), Variant(main), Variant(u""), Variant(u""), Variant(false),
-               Variant(u""), Variant(u"")});
+  return args({Variant(location), Variant(link), Variant(u""),     Variant(u""),   Variant(u"1 New Road"),
+               Variant(u""),      Variant(u""),  Variant(u"York"), Variant(u""),   Variant(u" yo1 1aa"),
+               Variant(u""),      Variant(0),    Variant(0),       Variant(0),     Variant(int16_t{0}),
+               Variant(main),     Variant(u""),  Variant(u""),     Variant(false), Variant(u""),
+               Variant(u"")});
 }
 std::vector<Variant> contact_update(int32_t link, const char16_t* main) {
   auto v = update(0, link, main);
@@ -38,14 +59,18 @@ class Updates : public ContactsTest {
     exec(u"INSERT INTO location (location_ref, address1, address2) VALUES (2, 'Old Two', 'Second line')");
     exec(u"INSERT INTO member (individual_ref) VALUES (1)");
     exec(u"INSERT INTO member (organisation_ref) VALUES (5)");
-    for (const char16_t* t : {u"individual_loc (ind_loc_ref, individual_ref", u"organisation_loc (org_loc_ref, "
-                                                                              u"organisation_ref",
-                              u"contact_loc (cont_loc_ref, contact_ref"}) {
-      const std::u16string owner = text::contains(t, u"individual") ? u"1" : text::contains(t, u"organisation") ? u"5" : u"9";
-      exec(u"INSERT INTO " + std::u16string(t) + u", location_ref, type, main_location, valid_from, edit_link, "
-           u"differentiator, comments) VALUES (1, " + owner + u", 1, 3, 'Y', '2020-01-01', 1, 'front', 'old')");
-      exec(u"INSERT INTO " + std::u16string(t) + u", location_ref, type, main_location, valid_from, edit_link, "
-           u"differentiator, comments) VALUES (2, " + owner + u", 2, 3, NULL, '2020-01-01', 1, 'back', 'old')");
+    // Each owner (individual 1, organisation 5, contact 9) has link 1 to location 1, main, and link
+    // 2 to location 2; both carry the edit right.
+    const std::pair<std::u16string, std::u16string> owners[] = {
+        {u"individual_loc (ind_loc_ref, individual_ref", u"1"},
+        {u"organisation_loc (org_loc_ref, organisation_ref", u"5"},
+        {u"contact_loc (cont_loc_ref, contact_ref", u"9"}};
+    for (const auto& [head, owner] : owners) {
+      const std::u16string insert = u"INSERT INTO " + head +
+                                    u", location_ref, type, main_location, valid_from, edit_link, differentiator, "
+                                    u"comments) VALUES ";
+      exec(insert + u"(1, " + owner + u", 1, 3, 'Y', '2020-01-01', 1, 'front', 'old')");
+      exec(insert + u"(2, " + owner + u", 2, 3, NULL, '2020-01-01', 1, 'back', 'old')");
     }
   }
 };
@@ -110,9 +135,10 @@ TEST_F(Updates, AnOrganisationLinkNotMainHoldsN) {
   v[IsInvoice] = Variant(true);
   EXPECT_EQ(run(u"UpdateOrganisationAddress", v).as_long(), 2);
   EXPECT_EQ(str(v[Main]), u"'N'");
-  EXPECT_EQ(last_sql(), kLocationStatement +
-                            u"UPDATE organisation_loc SET differentiator = null, main_location = 'N', comments = null "
-                            u"WHERE org_loc_ref = 1\r\nUPDATE member SET invoice_location = 2 WHERE organisation_ref = 5");
+  EXPECT_EQ(last_sql(),
+            kLocationStatement +
+                u"UPDATE organisation_loc SET differentiator = null, main_location = 'N', comments = null "
+                u"WHERE org_loc_ref = 1\r\nUPDATE member SET invoice_location = 2 WHERE organisation_ref = 5");
   EXPECT_EQ(scalar(u"SELECT main_location FROM organisation_loc WHERE org_loc_ref = 1"), u"N");
   EXPECT_EQ(scalar(u"SELECT invoice_location FROM member WHERE organisation_ref = 5"), u"2");
 }
