@@ -187,9 +187,7 @@ TEST_F(Locations, DebugSwitchCatchesWithStepMarkersOfSix) {
   frame::context().debug = true;
   auto w = new_address(1, u"1 Road");
   EXPECT_EQ(run(u"InsertIndividualAddress", w).as_long(), 0);
-  EXPECT_TRUE(text::starts_with(last_error(), u"Description: ")) << u8(last_error());
-  EXPECT_TRUE(text::contains(last_error(), u"no links here"));
-  EXPECT_TRUE(ends_with(last_error(), u"<br>Step: 4 of 6"));
+  EXPECT_EQ(last_error(), u"Description: no links here<br>Source: brenmoor254<br>Step: 4 of 6");
   EXPECT_EQ(last_sql(), u"earlier");
 }
 
@@ -198,7 +196,7 @@ TEST_F(Locations, AFailureFromStepFiveOnReturnsTheLocation) {
   frame::context().debug = true;
   auto v = new_address(1, u"1 Road");
   EXPECT_EQ(run(u"InsertIndividualAddress", v).as_long(), 1);
-  EXPECT_TRUE(ends_with(last_error(), u"<br>Step: 5 of 6")) << u8(last_error());
+  EXPECT_EQ(last_error(), u"Description: Invalid object name 'member'.<br>Source: brenmoor254<br>Step: 5 of 6");
   EXPECT_EQ(scalar(u"SELECT count(*) FROM individual_loc"), u"1");
 }
 

@@ -387,8 +387,9 @@ TEST_F(Submission, FailuresCarryTheStepMarkerWhenTheDebugSwitchIsOn) {
 
   frame::context().debug = true;
   EXPECT_EQ(post(f), 0);
-  EXPECT_TRUE(text::starts_with(last_error(), u"Description: ")) << u8(last_error());
-  EXPECT_TRUE(ends_with(last_error(), u"<br>Step: 6")) << u8(last_error());
+  EXPECT_EQ(last_error(),
+            u"Description: Either BOF or EOF is True, or the current record has been deleted. Requested operation "
+            u"requires a current record.<br>Source: brenmoor254<br>Step: 6");
 
   f.entity = u"ORGANISATION";
   f.sys = 5;

@@ -170,7 +170,7 @@ TEST_F(Updates, AContactUpdateOfAMissingLinkIsRejected) {
   frame::context().debug = true;
   auto w = contact_update(99, u"");
   EXPECT_EQ(run(u"UpdateContactAddress", w).as_long(), 0);
-  EXPECT_TRUE(text::starts_with(last_error(), u"-2147217900: ")) << u8(last_error());
+  EXPECT_EQ(last_error(), u"-2147217900: Invalid column name 'False'.");
   EXPECT_TRUE(text::contains(last_sql(), u" WHERE location_ref = False\r\n")) << u8(last_sql());
   EXPECT_EQ(scalar(u"SELECT address1 FROM location WHERE location_ref = 1"), u"Old One");
 }
