@@ -158,17 +158,41 @@ TEST_F(Injection, DateParametersAreRejectedByTheDatabaseAndChangeNothingElse) {
   exec(u"INSERT INTO individual_loc (ind_loc_ref, individual_ref, location_ref) VALUES (1, 1, 1)");
   exec(u"INSERT INTO telephone (telephone_ref, individual_ref, type) VALUES (1, 1, 20)");
 
-  auto ind = args({Variant(u"Mr"), none, Variant(u"Brown"), none, e});
-  EXPECT_EQ(run(u"AddIndividual", ind).as_long(), 0);
-  auto con = args({Variant(5), Variant(1), none, none, zero, zero, e});
-  EXPECT_EQ(run(u"AddContact", con).as_long(), 0);
-  auto tel = args({Variant(kTel), Variant(1), zero, none, none, none, none, none, e});
-  EXPECT_EQ(str(run(u"InsertTelephoneNumber", tel)), u"False");
-  auto retel = args({Variant(1), Variant(kTel), Variant(1), zero, none, none, none, none, e});
-  EXPECT_EQ(error_number([&] { run(u"UpdateTelephoneNumber", retel); }), automation::errnum::DbStatement);
-  auto upd = args({Variant(1), Variant(1), none, none, Variant(u"One"), none, none, none, none, none, none, zero, zero,
-                   zero, Variant(int16_t{0}), none, none, e});
-  EXPECT_EQ(error_number([&] { run(u"UpdateIndividualAddress", upd); }), automation::errnum::DbStatement);
+  // Each call with the text in one date parameter: a rejected insert returns its "nothing"
+  // value, a rejected update fails to the page.
+  struct Case {
+    const char16_t* member;
+    std::vector<Variant> args;
+    std::vector<std::size_t> dates;
+    const char16_t* rejected;  // the result, or nullptr when the call fails
+  };
+  const Case cases[] = {
+      {u"AddIndividual", {Variant(u"Mr"), none, Variant(u"Brown"), none, none}, {4}, u"0"},
+      {u"AddContact", {Variant(5), Variant(1), none, none, zero, zero, none, none}, {6, 7}, u"0"},
+      {u"InsertTelephoneNumber",
+       {Variant(kTel), Variant(1), zero, none, none, none, none, none, none},
+       {7, 8},
+       u"False"},
+      {u"UpdateTelephoneNumber",
+       {Variant(1), Variant(kTel), Variant(1), zero, none, none, none, none, none, none},
+       {8, 9},
+       nullptr},
+      {u"UpdateIndividualAddress",
+       {Variant(1), Variant(1), none, none, Variant(u"One"), none, none, none, none, none, none, zero, zero, zero,
+        Variant(int16_t{0}), none, none, none},
+       {16, 17},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t position : c.dates) {
+      auto v = c.args;
+      v[position] = e;
+      if (c.rejected)
+        EXPECT_EQ(str(run(c.member, v)), c.rejected) << u8(c.member) << position;
+      else
+        EXPECT_EQ(error_number([&] { run(c.member, v); }), automation::errnum::DbStatement) << u8(c.member);
+    }
+  }
 
   EXPECT_EQ(tables(), before);
   EXPECT_EQ(scalar(u"SELECT count(*) FROM individual"), u"1");
