@@ -5,6 +5,15 @@
 #include "contacts/address.h"
 #include "frame/helper.h"
 #include "platform/automation/collections.h"
+#include "utilities/cccheck.h"
+#include "utilities/codes.h"
+#include "utilities/decrypt.h"
+#include "utilities/dll_info.h"
+#include "utilities/encoder.h"
+#include "utilities/ini_prefs.h"
+#include "utilities/oledb.h"
+#include "utilities/order_number.h"
+#include "utilities/reg_ex.h"
 
 namespace brenmoor254::frame {
 
@@ -15,6 +24,15 @@ const automation::Registry& class_registry() {
     automation::Registry r;
     r.add(u"brenmoor254.address", make<contacts::address>);
     r.add(u"brenmoor254.Helper", make<Helper>);
+    r.add(u"brenmoor254.decrypt", make<utilities::decrypt>);
+    r.add(u"brenmoor254.OleDB", make<utilities::OleDB>);
+    r.add(u"brenmoor254.Encoder", make<utilities::Encoder>);
+    r.add(u"brenmoor254.cccheck", make<utilities::cccheck>);
+    r.add(u"brenmoor254.InIPrefs", make<utilities::InIPrefs>);
+    r.add(u"brenmoor254.dllInfo", make<utilities::dllInfo>);
+    r.add(u"brenmoor254.orderNumber", make<utilities::orderNumber>);
+    r.add(u"brenmoor254.RegEx", make<utilities::RegEx>);
+    r.add(u"brenmoor254.Codes", make<utilities::Codes>);
     // The site's cache dictionary, which pages fill and hand in.
     r.add(u"HalvaneDCT.Dictionary", make<automation::CacheDictionary>);
     return r;

@@ -71,29 +71,32 @@ TEST_F(PageScript, AFailedCallIsItsOutputLineAndTheScriptGoesOn) {
 TEST_F(PageScript, ArgumentFormsBecomeTheirVariants) {
   ScriptRun r = run_steps(R"([
     {"create": "HalvaneDCT.Dictionary", "as": "d"},
+    {"create": "brenmoor254.Helper", "as": "h"},
     {"call": "d", "member": "Add", "args": ["i", {"int16": 5}]},
     {"call": "d", "member": "Add", "args": ["b", {"byte": 200}]},
     {"call": "d", "member": "Add", "args": ["l", 3000000000]},
     {"call": "d", "member": "Add", "args": ["t", {"date": "2024-03-05T10:20:30"}]},
     {"call": "d", "member": "Add", "args": ["e", {"empty": true}]},
-    {"call": "d", "member": "Add", "args": ["o", {"object": "d"}]},
+    {"call": "d", "member": "Add", "args": ["o", {"object": "h"}]},
     {"call": "d", "member": "Item", "args": ["i"]},
     {"call": "d", "member": "Item", "args": ["b"]},
     {"call": "d", "member": "Item", "args": ["l"]},
     {"call": "d", "member": "Item", "args": ["t"]},
     {"call": "d", "member": "Item", "args": ["e"]},
     {"call": "d", "member": "Item", "args": ["o"], "as": "same"},
-    {"get": "same", "member": "Count"}
+    {"call": "same", "member": "returnSQLFriendlyString", "args": ["it's"]},
+    {"get": "d", "member": "Count"}
   ])");
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(r.lines.size(), 14u);
-  EXPECT_NE(r.lines[7].find(R"("result": {"type": "Integer", "value": 5})"), std::string::npos);
-  EXPECT_NE(r.lines[8].find(R"("result": {"type": "Byte", "value": 200})"), std::string::npos);
-  EXPECT_NE(r.lines[9].find(R"("result": {"type": "Double", "value": 3000000000})"), std::string::npos);
-  EXPECT_NE(r.lines[10].find(R"("result": {"type": "Date", "value": "2024-03-05T10:20:30"})"), std::string::npos);
-  EXPECT_NE(r.lines[11].find(R"("result": {"type": "Empty"})"), std::string::npos);
-  EXPECT_NE(r.lines[12].find(R"("result": {"type": "Object", "value": "Dictionary"})"), std::string::npos);
-  EXPECT_EQ(r.lines[13], R"({"step": 13, "result": {"type": "Long", "value": 6}})");
+  ASSERT_EQ(r.lines.size(), 16u);
+  EXPECT_NE(r.lines[8].find(R"("result": {"type": "Integer", "value": 5})"), std::string::npos);
+  EXPECT_NE(r.lines[9].find(R"("result": {"type": "Byte", "value": 200})"), std::string::npos);
+  EXPECT_NE(r.lines[10].find(R"("result": {"type": "Double", "value": 3000000000})"), std::string::npos);
+  EXPECT_NE(r.lines[11].find(R"("result": {"type": "Date", "value": "2024-03-05T10:20:30"})"), std::string::npos);
+  EXPECT_NE(r.lines[12].find(R"("result": {"type": "Empty"})"), std::string::npos);
+  EXPECT_NE(r.lines[13].find(R"("result": {"type": "Object", "value": "Helper"})"), std::string::npos);
+  EXPECT_NE(r.lines[14].find(R"("value": "it''s")"), std::string::npos) << r.lines[14];
+  EXPECT_EQ(r.lines[15], R"({"step": 15, "result": {"type": "Long", "value": 6}})");
 }
 
 TEST_F(PageScript, LoneSurrogatesTravelBothWays) {
