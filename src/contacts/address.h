@@ -20,6 +20,105 @@ class address final : public automation::Object, public frame::ContextSetters, p
 
   // ---- contact records (contacts/)
 
+  // People, organisations and contacts (address_people.cpp).
+  int32_t AddIndividual(std::u16string& Title, std::u16string& Forenames, std::u16string& Surname,
+                        std::u16string& Gender, std::u16string& DateOfBirth, std::u16string& Honours, int32_t& Status,
+                        std::u16string& Comments, std::u16string& PreviousSurname, std::u16string& Overseas,
+                        std::u16string& ExlcudeDirectMailing, int32_t& IndividualType, std::u16string& NINumber,
+                        std::u16string& ConectionString, std::u16string& Salutation);
+  int32_t AddOrganisation(std::u16string& CompanyName, std::u16string& TradingName, std::u16string& labelname,
+                          int32_t& OrganisationType, int32_t& OrganisationStatus, std::u16string& Comments,
+                          std::u16string& Overseas, std::u16string& HeadOffice, std::u16string& ExcludeDirectM,
+                          std::u16string& connectionString);
+  int32_t AddContact(int32_t& organisationRef, int32_t& individualRef, std::u16string& DisplayName,
+                     std::u16string& JobTitle, int32_t& ContactStatus, int32_t& ContactType, std::u16string& ValidFrom,
+                     std::u16string& ValidTo, std::u16string& MainContact, std::u16string& MainOrganisation,
+                     std::u16string& ExcludeDirectM, int16_t& Rank, std::u16string& connectionString);
+
+  // New locations and links to existing ones (address_locations.cpp).
+  int32_t InsertIndividualAddress(int32_t& individualRef, std::u16string& Display, std::u16string& Differentiator,
+                                  std::u16string& Address1, std::u16string& Address2, std::u16string& Address3,
+                                  std::u16string& Town, std::u16string& County, std::u16string& Postcode,
+                                  std::u16string& Country, int32_t& CountryRef, int32_t& AddressType, int32_t& Region1,
+                                  int16_t& Region2, std::u16string& Main, uint8_t& EditLink, bool& IsInvoiceAddress,
+                                  std::u16string& Comments, std::u16string& connectionString);
+  int32_t InsertOrganisationAddress(int32_t& organisationRef, std::u16string& Display, std::u16string& Differentiator,
+                                    std::u16string& Address1, std::u16string& Address2, std::u16string& Address3,
+                                    std::u16string& Town, std::u16string& County, std::u16string& Postcode,
+                                    std::u16string& Country, int32_t& CountryRef, int32_t& AddressType,
+                                    int32_t& Region1, int16_t& Region2, std::u16string& Main, uint8_t& EditLink,
+                                    bool& IsInvoiceAddress, std::u16string& Comments, std::u16string& connectionString);
+  int32_t InsertContactAddress(int32_t& contactRef, std::u16string& Display, std::u16string& Differentiator,
+                               std::u16string& Address1, std::u16string& Address2, std::u16string& Address3,
+                               std::u16string& Town, std::u16string& County, std::u16string& Postcode,
+                               std::u16string& Country, int32_t& CountryRef, int32_t& AddressType, int32_t& Region1,
+                               int16_t& Region2, std::u16string& Main, uint8_t& EditLink, std::u16string& Comments,
+                               std::u16string& connectionString);
+  int32_t CreateIndividualLinkAddress(int32_t& individualRef, int32_t& LocationRef, int32_t& AddressType,
+                                      std::u16string& Main, uint8_t& EditLink, bool& IsInvoiceAddress,
+                                      std::u16string& Differentiator, std::u16string& connectionString);
+  int32_t CreateOrganisationLinkAddress(int32_t& organisationRef, int32_t& LocationRef, int32_t& AddressType,
+                                        std::u16string& Main, uint8_t& EditLink, bool& IsInvoiceAddress,
+                                        std::u16string& Differentiator, std::u16string& connectionString);
+  int32_t CreateContactLinkAddress(int32_t& contactRef, int32_t& LocationRef, int32_t& AddressType,
+                                   std::u16string& Main, uint8_t& EditLink, std::u16string& Differentiator,
+                                   std::u16string& connectionString);
+
+  // Rewriting, re-owning and ending locations (address_updates.cpp).
+  int32_t UpdateIndividualAddress(int32_t& LocationRef, int32_t& IndLocRef, std::u16string& Display,
+                                  std::u16string& Differentiator, std::u16string& Address1, std::u16string& Address2,
+                                  std::u16string& Address3, std::u16string& Town, std::u16string& County,
+                                  std::u16string& Postcode, std::u16string& Country, int32_t& CountryRef,
+                                  int32_t& AddressType, int32_t& Region1, int16_t& Region2, std::u16string& Main,
+                                  std::u16string& ValidFrom, std::u16string& ValidTo, bool& IsInvoiceAddress,
+                                  std::u16string& Comments, std::u16string& connectionString);
+  int32_t UpdateOrganisationAddress(int32_t& LocationRef, int32_t& OrgLocRef, std::u16string& Display,
+                                    std::u16string& Differentiator, std::u16string& Address1, std::u16string& Address2,
+                                    std::u16string& Address3, std::u16string& Town, std::u16string& County,
+                                    std::u16string& Postcode, std::u16string& Country, int32_t& CountryRef,
+                                    int32_t& AddressType, int32_t& Region1, int16_t& Region2, std::u16string& Main,
+                                    std::u16string& ValidFrom, std::u16string& ValidTo, bool& IsInvoiceAddress,
+                                    std::u16string& Comments, std::u16string& connectionString);
+  int32_t UpdateContactAddress(int32_t& ContLocRef, std::u16string& Display, std::u16string& Differentiator,
+                               std::u16string& Address1, std::u16string& Address2, std::u16string& Address3,
+                               std::u16string& Town, std::u16string& County, std::u16string& Postcode,
+                               std::u16string& Country, int32_t& CountryRef, int32_t& AddressType, int32_t& Region1,
+                               int16_t& Region2, std::u16string& Main, std::u16string& ValidFrom,
+                               std::u16string& ValidTo, std::u16string& Comments, std::u16string& connectionString);
+  bool ChangeLocationOwner(int32_t& LocationRef, int32_t& NewOwnerRef, std::u16string& EntityType);
+  void InvalidateLocation(int32_t& sfIndLocRef, int32_t& sfOrgLocRef, int32_t& sfContLocRef);
+
+  // Telephone numbers (address_telephones.cpp).
+  std::u16string InsertTelephoneNumber(int32_t& TeleType, int32_t& individualRef, int32_t& organisationRef,
+                                       std::u16string& STD, std::u16string& Number, std::u16string& Extension,
+                                       std::u16string& Main, std::u16string& ValidFrom, std::u16string& ValidTo,
+                                       std::u16string& Comments, std::u16string& connectionString, int32_t& contactRef);
+  void UpdateTelephoneNumber(int32_t& TelephoneRef, int32_t& TeleType, int32_t& individualRef, int32_t& organisationRef,
+                             std::u16string& STD, std::u16string& Number, std::u16string& Extension,
+                             std::u16string& Main, std::u16string& ValidFrom, std::u16string& ValidTo,
+                             std::u16string& Comments, std::u16string& connectionString);
+
+  // A posted address form (address_submission.cpp).
+  int32_t AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef, int32_t& sfEntLocRef,
+                         std::u16string& sfDisplayName, std::u16string& sfDifferentiator, std::u16string& sfAddress1,
+                         std::u16string& sfAddress2, std::u16string& sfAddress3, std::u16string& sfTown,
+                         std::u16string& sfCounty, std::u16string& sfPostcode, std::u16string& sfCountry,
+                         int32_t& sfCRef, std::u16string& sfMain, int32_t& sfType, std::u16string& sfValidator,
+                         bool& sfCheckOnly, bool& sfInvoiceAddress, int32_t& sfLinkToIndRef, int32_t& sfLinkToOrgRef,
+                         int32_t& sfLinkToContRef, int32_t& OverrideAction, std::u16string& sfComments,
+                         std::u16string& connectionString);
+
+  // Name and address display texts (forms/address_names.cpp).
+  std::u16string DisplayAddressName(std::u16string& Address1, std::u16string& Town, std::u16string& County);
+  Variant GetInitials(std::u16string& sInput);
+  Variant GetSalutationName(std::u16string& Title, std::u16string& Surname, std::u16string& Forenames,
+                            std::u16string& Honour, std::u16string& Initials, std::u16string& connectionString);
+  Variant GetKnownAsName(std::u16string& Title, std::u16string& Surname, std::u16string& Forenames,
+                         std::u16string& Honour, std::u16string& Initials, std::u16string& connectionString);
+  Variant GetLabelName(std::u16string& Title, std::u16string& Surname, std::u16string& Forenames,
+                       std::u16string& Honour, std::u16string& Initials, std::u16string& connectionString);
+  std::u16string GetFirstWord(Variant& sWord);
+
   // ---- end of contact records
 
   // ---- form fragments and name formatting (forms/)
