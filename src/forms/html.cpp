@@ -37,4 +37,33 @@ std::u16string HtmlEncode(std::u16string_view in) {
   return out;
 }
 
+std::u16string JsStringEscape(std::u16string_view in) {
+  static constexpr char16_t hex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  out.reserve(in.size());
+  for (char16_t c : in) {
+    switch (c) {
+      case u'\\': out.append(u"\\\\"); continue;
+      case u'\'': out.append(u"\\'"); continue;
+      case u'"': out.append(u"\\\""); continue;
+      case u'\r': out.append(u"\\r"); continue;
+      case u'\n': out.append(u"\\n"); continue;
+      case u'<':
+      case u'>':
+        break;
+      case 0x2028: out.append(u"\\u2028"); continue;
+      case 0x2029: out.append(u"\\u2029"); continue;
+      default:
+        if (c >= 0x20 && c != 0x7F) {
+          out.push_back(c);
+          continue;
+        }
+    }
+    out.append(u"\\x");
+    out.push_back(hex[(c >> 4) & 0xF]);
+    out.push_back(hex[c & 0xF]);
+  }
+  return out;
+}
+
 }  // namespace brenmoor254::forms

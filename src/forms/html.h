@@ -12,6 +12,11 @@ namespace brenmoor254::forms {
 // than 32,767 characters fail with the overflow error.
 std::u16string HtmlEncode(std::u16string_view text);
 
+// Makes a text safe inside a JavaScript string literal in an inline script: backslash, apostrophe,
+// double quote, "<", ">", control characters and the line and paragraph separators become escapes;
+// every other character is unchanged.
+std::u16string JsStringEscape(std::u16string_view text);
+
 // True when mask and bit have a set bit in common.
 inline bool IsBitSet(int16_t mask, int16_t bit) { return (mask & bit) != 0; }
 

@@ -3,8 +3,16 @@
 #include "frame/classes.h"
 
 #include "contacts/address.h"
+#include "documents/word_doc.h"
 #include "frame/helper.h"
 #include "platform/automation/collections.h"
+#include "reports/Report.h"
+#include "reports/ReportOriginalParameter.h"
+#include "reports/ReportPageInstance.h"
+#include "reports/ReportPageInstanceTpParam.h"
+#include "reports/ReportParameter.h"
+#include "reports/ReportParameterSet.h"
+#include "reports/cMD5.h"
 #include "utilities/cccheck.h"
 #include "utilities/codes.h"
 #include "utilities/decrypt.h"
@@ -24,6 +32,14 @@ const automation::Registry& class_registry() {
     automation::Registry r;
     r.add(u"brenmoor254.address", make<contacts::address>);
     r.add(u"brenmoor254.Helper", make<Helper>);
+    r.add(u"brenmoor254.Report", make<reports::Report>);
+    r.add(u"brenmoor254.ReportPageInstance", make<reports::ReportPageInstance>);
+    r.add(u"brenmoor254.ReportParameterSet", make<reports::ReportParameterSet>);
+    r.add(u"brenmoor254.ReportParameter", make<reports::ReportParameter>);
+    r.add(u"brenmoor254.ReportOriginalParameter", make<reports::ReportOriginalParameter>);
+    r.add(u"brenmoor254.ReportPageInstanceTpParam", make<reports::ReportPageInstanceTpParam>);
+    r.add(u"brenmoor254.cMD5", make<reports::cMD5>);
+    r.add(u"brenmoor254.WordDoc", make<documents::WordDoc>);
     r.add(u"brenmoor254.decrypt", make<utilities::decrypt>);
     r.add(u"brenmoor254.OleDB", make<utilities::OleDB>);
     r.add(u"brenmoor254.Encoder", make<utilities::Encoder>);

@@ -1,0 +1,337 @@
+#include "platform/word/table.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/automation/error.h"
+#include "platform/text/text.h"
+#include "platform/word/document.h"
+#include "platform/word/ooxml.h"
+
+namespace brenmoor254::word {
+
+using automation::Error;
+using pugi::xml_node;
+
+namespace {
+
+// The looks that AutoFormat gives Word's table format numbers. Word numbers its formats in
+// families; each family here has one look of its own:
+//
+//   number  family        borders                         heading row          banded rows
+//   0       none          none                            -                    -
+//   1-3     Simple        single, black                   light grey           -
+//   4-7     Classic       double outside, single inside   navy, white text     -
+//   8-10    Colorful      single, dark red                dark red, white text pale red
+//   11-15   Columns       single, grey                    grey, white text     -
+//   16-23   Grid          single, black                   grey                 -
+//   24-31   List          lines between rows only         pale blue            light grey
+//   32-34   3D effects    thick grey outside              silver               -
+//   35      Contemporary  single, grey                    black, white text    light grey
+//   36      Elegant       double outside, single inside   none (bold only)     -
+//   37      Professional  single, black                   black, white text    -
+//   38-39   Subtle        lines between rows, grey        very light grey      -
+//   40-42   Web           outset, grey                    light grey           -
+//
+// The Apply flags choose what of the look is applied: borders, shading (heading and bands), font
+// (bold heading row, bold first column, last row and last column as their flags say), colour
+// (without it, fills and text colours fall back to greys and black).
+struct Look {
+  int last;  // the family's highest number
+  const char* outer;
+  const char* inner;
+  const char* size;
+  const char* color;
+  bool rows_only;  // only lines between rows and above and below the table
+  const char* heading_fill;
+  const char* heading_text;
+  const char* band_fill;
+};
+
+constexpr Look kLooks[] = {
+    {3, "single", "single", "4", "000000", false, "D9D9D9", nullptr, nullptr},
+    {7, "double", "single", "4", "1F3864", false, "1F3864", "FFFFFF", nullptr},
+    {10, "single", "single", "4", "C00000", false, "C00000", "FFFFFF", "FBE4E4"},
+    {15, "single", "single", "4", "808080", false, "808080", "FFFFFF", nullptr},
+    {23, "single", "single", "4", "000000", false, "BFBFBF", nullptr, nullptr},
+    {31, "single", "single", "4", "000000", true, "DBE5F1", nullptr, "F2F2F2"},
+    {34, "single", "single", "12", "808080", false, "C0C0C0", nullptr, nullptr},
+    {35, "single", "single", "4", "808080", false, "000000", "FFFFFF", "E7E6E6"},
+    {36, "double", "single", "4", "000000", false, nullptr, nullptr, nullptr},
+    {37, "single", "single", "4", "000000", false, "000000", "FFFFFF", nullptr},
+    {39, "single", "single", "4", "A6A6A6", true, "F2F2F2", nullptr, nullptr},
+    {42, "outset", "outset", "6", "808080", false, "D9D9D9", nullptr, nullptr},
+};
+
+std::vector<xml_node> rows_of(xml_node tbl) {
+  std::vector<xml_node> rows;
+  for (xml_node tr : tbl.children("w:tr")) rows.push_back(tr);
+  return rows;
+}
+
+std::vector<xml_node> cells_of(xml_node tr) {
+  std::vector<xml_node> cells;
+  for (xml_node tc : tr.children("w:tc")) cells.push_back(tc);
+  return cells;
+}
+
+int span_of(xml_node tc) { return std::max(1, tc.child("w:tcPr").child("w:gridSpan").attribute("w:val").as_int(1)); }
+
+xml_node cell_properties(xml_node tc) {
+  xml_node pr = tc.child("w:tcPr");
+  return pr ? pr : tc.prepend_child("w:tcPr");
+}
+
+void set_cell_width(xml_node tc, int width) {
+  xml_node w = detail::ensure_child(cell_properties(tc), "w:tcW", detail::cell_properties_order());
+  w.remove_attribute("w:w");
+  w.remove_attribute("w:type");
+  w.append_attribute("w:w") = width;
+  w.append_attribute("w:type") = "dxa";
+}
+
+void set_grid(xml_node tbl, const std::vector<int>& widths) {
+  xml_node grid = tbl.child("w:tblGrid");
+  if (!grid) grid = tbl.insert_child_after("w:tblGrid", tbl.child("w:tblPr"));
+  while (xml_node c = grid.first_child()) grid.remove_child(c);
+  for (int w : widths) grid.append_child("w:gridCol").append_attribute("w:w") = w;
+  for (xml_node tr : rows_of(tbl)) {
+    std::size_t col = 0;
+    for (xml_node tc : cells_of(tr)) {
+      int width = 0;
+      for (int k = 0; k < span_of(tc) && col < widths.size(); ++k) width += widths[col++];
+      set_cell_width(tc, width);
+    }
+  }
+}
+
+std::size_t code_points(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool cell_is_bold(xml_node tc) {
+  xml_node r = tc.find_node([](xml_node n) { return detail::is(n, "w:r"); });
+  xml_node b = r.child("w:rPr").child("w:b");
+  return b && std::string(b.attribute("w:val").as_string("1")) != "0";
+}
+
+void set_border(xml_node parent, const char* side, const char* val, const char* size, const char* color) {
+  xml_node b = parent.child(side);
+  if (!b) b = parent.append_child(side);
+  for (const char* a : {"w:val", "w:sz", "w:space", "w:color"}) b.remove_attribute(a);
+  b.append_attribute("w:val") = val;
+  if (std::string(val) != "none" && std::string(val) != "nil") {
+    b.append_attribute("w:sz") = size;
+    b.append_attribute("w:space") = "0";
+    b.append_attribute("w:color") = color;
+  }
+}
+
+void set_table_borders(xml_node tbl, const Look* look) {
+  xml_node borders = detail::ensure_child(tbl.child("w:tblPr"), "w:tblBorders", detail::table_properties_order());
+  while (xml_node c = borders.first_child()) borders.remove_child(c);
+  for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"}) {
+    std::string s = side;
+    if (!look) {
+      set_border(borders, side, "none", "0", "auto");
+      continue;
+    }
+    bool outer = s != "w:insideH" && s != "w:insideV";
+    if (look->rows_only && (s == "w:left" || s == "w:right" || s == "w:insideV")) {
+      set_border(borders, side, "none", "0", "auto");
+      continue;
+    }
+    set_border(borders, side, outer ? look->outer : look->inner, look->size, look->color);
+  }
+}
+
+void set_fill(xml_node tc, const char* fill) {
+  xml_node pr = cell_properties(tc);
+  if (xml_node old = pr.child("w:shd")) pr.remove_child(old);
+  if (!fill) return;
+  xml_node shd = detail::ensure_child(pr, "w:shd", detail::cell_properties_order());
+  shd.append_attribute("w:val") = "clear";
+  shd.append_attribute("w:color") = "auto";
+  shd.append_attribute("w:fill") = fill;
+}
+
+void set_text_color(xml_node block, const char* color) {
+  detail::for_each_run_properties(block, [&](xml_node rpr) {
+    if (!color) {
+      if (xml_node c = rpr.child("w:color")) rpr.remove_child(c);
+      return;
+    }
+    xml_node c = detail::ensure_child(rpr, "w:color", detail::run_properties_order());
+    c.remove_attribute("w:val");
+    c.append_attribute("w:val") = color;
+  });
+}
+
+void set_heading_row(xml_node tr, bool heading) {
+  xml_node pr = tr.child("w:trPr");
+  if (!heading) {
+    if (pr) pr.remove_child("w:tblHeader");
+    return;
+  }
+  if (!pr) pr = tr.child("w:tblPrEx") ? tr.insert_child_after("w:trPr", tr.child("w:tblPrEx")) : tr.prepend_child("w:trPr");
+  if (!pr.child("w:tblHeader")) pr.append_child("w:tblHeader");
+}
+
+}  // namespace
+
+namespace detail {
+
+void rebuild_grid(xml_node tbl, int width) {
+  std::vector<xml_node> rows = rows_of(tbl);
+  std::size_t columns = 1;
+  for (xml_node tr : rows) columns = std::max(columns, cells_of(tr).size());
+  for (xml_node tr : rows) {
+    std::vector<xml_node> cells = cells_of(tr);
+    for (xml_node tc : cells) cell_properties(tc).remove_child("w:gridSpan");
+    if (!cells.empty() && cells.size() < columns) {
+      xml_node span = ensure_child(cell_properties(cells.back()), "w:gridSpan", cell_properties_order());
+      span.append_attribute("w:val") = static_cast<unsigned>(columns - cells.size() + 1);
+    }
+  }
+  set_grid(tbl, std::vector<int>(columns, width / static_cast<int>(columns)));
+}
+
+}  // namespace detail
+
+Table::Table(std::shared_ptr<Document> doc, xml_node tbl) : doc_(std::move(doc)), tbl_(tbl) {}
+
+std::size_t Table::row_count() const {
+  doc_->check_open();
+  return rows_of(tbl_).size();
+}
+
+std::size_t Table::cell_count(std::size_t row) const {
+  doc_->check_open();
+  std::vector<xml_node> rows = rows_of(tbl_);
+  if (row < 1 || row > rows.size()) throw Error(5941, u"The requested member of the collection does not exist.");
+  return cells_of(rows[row - 1]).size();
+}
+
+xml_node Table::cell(std::size_t row, std::size_t column) const {
+  doc_->check_open();
+  std::vector<xml_node> rows = rows_of(tbl_);
+  if (row >= 1 && row <= rows.size()) {
+    std::vector<xml_node> cells = cells_of(rows[row - 1]);
+    if (column >= 1 && column <= cells.size()) return cells[column - 1];
+  }
+  throw Error(5941, u"The requested member of the collection does not exist.");
+}
+
+std::u16string Table::cell_text(std::size_t row, std::size_t column) const {
+  std::string out;
+  for (xml_node p : cell(row, column).children("w:p")) {
+    if (!out.empty()) out += "\r";
+    out += detail::paragraph_text(p);
+  }
+  return text::from_utf8(out);
+}
+
+void Table::set_cell_bold(std::size_t row, std::size_t column, bool bold) { detail::set_bold(cell(row, column), bold); }
+
+void Table::auto_fit(AutoFit behaviour) {
+  doc_->check_open();
+  xml_node pr = tbl_.child("w:tblPr");
+  xml_node w = detail::ensure_child(pr, "w:tblW", detail::table_properties_order());
+  w.remove_attribute("w:w");
+  w.remove_attribute("w:type");
+  pr.remove_child("w:tblLayout");
+  const int width = doc_->text_width();
+  std::size_t columns = std::max<std::size_t>(1, tbl_.child("w:tblGrid").select_nodes("w:gridCol").size());
+  if (behaviour == AutoFit::Window) {
+    w.append_attribute("w:w") = 5000;
+    w.append_attribute("w:type") = "pct";
+    set_grid(tbl_, std::vector<int>(columns, width / static_cast<int>(columns)));
+    return;
+  }
+  if (behaviour == AutoFit::Fixed) {
+    w.append_attribute("w:w") = 0;
+    w.append_attribute("w:type") = "auto";
+    detail::ensure_child(pr, "w:tblLayout", detail::table_properties_order()).append_attribute("w:type") = "fixed";
+    set_grid(tbl_, std::vector<int>(columns, width / static_cast<int>(columns)));
+    return;
+  }
+  // Fitted to the content: each column as wide as its widest text (an estimate, as there is no
+  // layout here: about 6 points a character, a tenth more for bold, plus the cell margins).
+  w.append_attribute("w:w") = 0;
+  w.append_attribute("w:type") = "auto";
+  std::vector<int> widths(columns, 400);
+  for (xml_node tr : rows_of(tbl_)) {
+    std::size_t col = 0;
+    for (xml_node tc : cells_of(tr)) {
+      int span = span_of(tc);
+      if (span == 1 && col < columns) {
+        std::size_t longest = 0;
+        for (xml_node p : tc.children("w:p")) longest = std::max(longest, code_points(detail::paragraph_text(p)));
+        int need = static_cast<int>(longest) * (cell_is_bold(tc) ? 132 : 120) + 230;
+        widths[col] = std::max(widths[col], need);
+      }
+      col += static_cast<std::size_t>(span);
+    }
+  }
+  long total = 0;
+  for (int x : widths) total += x;
+  if (total > width) {
+    // Too wide for the page: narrow the wide columns, leave the narrow ones.
+    long fair = width / static_cast<long>(columns);
+    long narrow = 0, wide = 0;
+    for (int x : widths) (x <= fair ? narrow : wide) += x;
+    double factor = wide > 0 ? static_cast<double>(width - narrow) / static_cast<double>(wide) : 1.0;
+    for (int& x : widths)
+      if (x > fair) x = std::max(400, static_cast<int>(x * factor));
+  }
+  set_grid(tbl_, widths);
+}
+
+void Table::auto_format(int format, const AutoFormatFlags& flags) {
+  doc_->check_open();
+  if (format < 0 || format > kLooks[std::size(kLooks) - 1].last)
+    throw Error(automation::errnum::InvalidCall, u"The table format number is out of range.");
+  const Look* look = nullptr;
+  for (const Look& l : kLooks)
+    if (!look && format > 0 && format <= l.last) look = &l;
+  std::vector<xml_node> rows = rows_of(tbl_);
+  if (!look) {
+    // Plain: no borders, no shading, no heading row.
+    set_table_borders(tbl_, nullptr);
+    for (xml_node tr : rows) {
+      set_heading_row(tr, false);
+      for (xml_node tc : cells_of(tr)) {
+        set_fill(tc, nullptr);
+        cell_properties(tc).remove_child("w:tcBorders");
+      }
+    }
+  } else {
+    if (flags.borders) set_table_borders(tbl_, look);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      bool heading = flags.heading_rows && r == 0;
+      set_heading_row(rows[r], heading);
+      std::vector<xml_node> cells = cells_of(rows[r]);
+      for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (flags.shading) {
+          const char* fill = nullptr;
+          if (heading) fill = look->heading_fill;
+          else if (look->band_fill && r % 2 == 0) fill = look->band_fill;
+          if (fill && !flags.color) fill = heading ? "D9D9D9" : "F2F2F2";
+          set_fill(cells[c], fill);
+        }
+        if (flags.color && heading && look->heading_text) set_text_color(cells[c], look->heading_text);
+        if (flags.font) {
+          bool bold = heading || (flags.first_column && c == 0) || (flags.last_column && c + 1 == cells.size()) ||
+                      (flags.last_row && r + 1 == rows.size() && rows.size() > 1);
+          if (bold) detail::set_bold(cells[c], true);
+        }
+      }
+    }
+  }
+  if (flags.autofit) auto_fit(AutoFit::Content);
+}
+
+}  // namespace brenmoor254::word

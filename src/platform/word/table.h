@@ -1,0 +1,59 @@
+#pragma once
+// A table of a document: cell access, fitting and the table formats of Word's AutoFormat.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace brenmoor254::word {
+
+class Document;
+
+enum class AutoFit { Fixed = 0, Content = 1, Window = 2 };
+
+// AutoFormat's Apply flags, defaulted as Word defaults them.
+struct AutoFormatFlags {
+  bool borders = true;
+  bool shading = true;
+  bool font = true;
+  bool color = true;
+  bool heading_rows = true;
+  bool last_row = false;
+  bool first_column = true;
+  bool last_column = false;
+  bool autofit = true;
+};
+
+class Table {
+ public:
+  Table(std::shared_ptr<Document> doc, pugi::xml_node tbl);
+
+  std::size_t row_count() const;
+  std::size_t cell_count(std::size_t row) const;  // 1-based row
+  std::u16string cell_text(std::size_t row, std::size_t column) const;
+
+  // AutoFitBehavior.
+  void auto_fit(AutoFit behaviour);
+  // AutoFormat with Word's table format number (0 to 42). The looks are defined in table.cpp.
+  // Other numbers fail with 5.
+  void auto_format(int format, const AutoFormatFlags& flags = {});
+  // Cell(row, column).Range.Bold. 5941 when the cell does not exist.
+  void set_cell_bold(std::size_t row, std::size_t column, bool bold);
+
+  pugi::xml_node node() const { return tbl_; }
+
+ private:
+  pugi::xml_node cell(std::size_t row, std::size_t column) const;
+
+  std::shared_ptr<Document> doc_;
+  pugi::xml_node tbl_;
+};
+
+namespace detail {
+// Rebuilds the grid of a table from its rows: as many columns as its widest row, narrower rows'
+// last cells spanning the rest, column widths equal shares of `width`.
+void rebuild_grid(pugi::xml_node tbl, int width);
+}  // namespace detail
+
+}  // namespace brenmoor254::word

@@ -1,0 +1,272 @@
+// The document engine: opening packages, bookmark text replacement, protection and saving.
+#include <filesystem>
+#include <fstream>
+
+#include "platform/word/application.h"
+#include "platform/word/document.h"
+#include "platform/word/selection.h"
+#include "platform/word/table.h"
+#include "support/docx_reader.h"
+#include "engine_fixture.h"
+
+namespace brenmoor254::testing {
+namespace {
+
+using word::Document;
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Document> open(const std::string& body, const std::string& settings = "<w:zoom w:percent=\"100\"/>") {
+    return Document::from_template(write_package(dir_, "t.dotx", body, settings));
+  }
+  DocxReader saved(Document& doc) {
+    std::string out = dir_.file("out.docx");
+    doc.save_as(out);
+    return DocxReader(out);
+  }
+  TempDir dir_;
+};
+
+TEST_F(DocumentTest, BookmarkAcrossRunsKeepsFirstRunFormattingAndTheBookmark) {
+  auto doc = open(
+      "<w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"Who\"/>"
+      "<w:r><w:rPr><w:b/></w:rPr><w:t>Mr</w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\"> Smith</w:t></w:r>"
+      "<w:bookmarkEnd w:id=\"1\"/><w:r><w:t>,</w:t></w:r></w:p>");
+  EXPECT_EQ(u"Mr Smith", doc->bookmark_text(u"Who"));
+  doc->set_bookmark_text(u"who", u"Ms Jones");
+  EXPECT_EQ(u"Ms Jones", doc->bookmark_text(u"Who"));
+  DocxReader r = saved(*doc);
+  pugi::xml_node p = r.body().child("w:p");
+  EXPECT_EQ("Dear Ms Jones,", DocxReader::text(p));
+  EXPECT_EQ("Ms Jones", r.bookmark_text("Who"));
+  // The new text is one run with the bold of the bookmark's first run, not the italic of its second.
+  pugi::xml_node run = p.find_node([](pugi::xml_node n) { return std::string(n.child_value()) == "Ms Jones"; }).parent();
+  EXPECT_TRUE(run.child("w:rPr").child("w:b"));
+  EXPECT_FALSE(run.child("w:rPr").child("w:i"));
+}
+
+TEST_F(DocumentTest, BookmarkAcrossParagraphsMergesThemAndKeepsOtherMarkers) {
+  auto doc = open(
+      "<w:p><w:r><w:t xml:space=\"preserve\">Before </w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"Span\"/>"
+      "<w:r><w:t>one</w:t></w:r><w:bookmarkStart w:id=\"2\" w:name=\"Outer\"/></w:p>"
+      "<w:p><w:bookmarkStart w:id=\"3\" w:name=\"Inner\"/><w:r><w:t>two</w:t></w:r><w:bookmarkEnd w:id=\"3\"/></w:p>"
+      "<w:p><w:r><w:t>three</w:t></w:r><w:bookmarkEnd w:id=\"1\"/><w:r><w:t xml:space=\"preserve\"> after</w:t></w:r>"
+      "<w:bookmarkEnd w:id=\"2\"/></w:p><w:p><w:r><w:t>next</w:t></w:r></w:p>");
+  EXPECT_EQ(u"one\rtwo\rthree", doc->bookmark_text(u"Span"));
+  doc->set_bookmark_text(u"Span", u"NEW");
+  DocxReader r = saved(*doc);
+  std::vector<std::string> paragraphs;
+  for (pugi::xml_node p : r.body().children("w:p")) paragraphs.push_back(DocxReader::text(p));
+  EXPECT_EQ((std::vector<std::string>{"Before NEW after", "next"}), paragraphs);
+  EXPECT_EQ("NEW", r.bookmark_text("Span"));
+  // The bookmarks that started or ended inside the range are still whole.
+  EXPECT_EQ("", r.bookmark_text("Inner"));
+  EXPECT_EQ("NEW after", r.bookmark_text("Outer"));
+}
+
+TEST_F(DocumentTest, EmptyBookmarkTakesTheFormattingBeforeIt) {
+  auto doc = open(
+      "<w:p><w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:t xml:space=\"preserve\">Name: </w:t></w:r>"
+      "<w:bookmarkStart w:id=\"1\" w:name=\"Name\"/><w:bookmarkEnd w:id=\"1\"/></w:p>");
+  EXPECT_EQ(u"", doc->bookmark_text(u"Name"));
+  doc->set_bookmark_text(u"Name", u"Ann");
+  DocxReader r = saved(*doc);
+  EXPECT_EQ("Name: Ann", DocxReader::text(r.body().child("w:p")));
+  EXPECT_EQ("Ann", r.bookmark_text("Name"));
+  pugi::xml_node run = r.body().find_node([](pugi::xml_node n) { return std::string(n.child_value()) == "Ann"; }).parent();
+  EXPECT_TRUE(run.child("w:rPr").child("w:u"));
+}
+
+TEST_F(DocumentTest, NestedBookmarkEndsSurviveAndCanBeFilledAfterwards) {
+  auto doc = open(
+      "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"Outer\"/><w:r><w:t xml:space=\"preserve\">a </w:t></w:r>"
+      "<w:bookmarkStart w:id=\"2\" w:name=\"Inner\"/><w:r><w:t>b</w:t></w:r><w:bookmarkEnd w:id=\"2\"/>"
+      "<w:r><w:t xml:space=\"preserve\"> c</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+  doc->set_bookmark_text(u"Outer", u"X");
+  ASSERT_TRUE(doc->bookmark_exists(u"Inner"));
+  doc->set_bookmark_text(u"Inner", u"Y");
+  DocxReader r = saved(*doc);
+  // The inner bookmark stays inside the outer one, collapsed where the old content began.
+  EXPECT_EQ("YX", DocxReader::text(r.body().child("w:p")));
+  EXPECT_EQ("Y", r.bookmark_text("Inner"));
+  EXPECT_EQ("YX", r.bookmark_text("Outer"));
+}
+
+TEST_F(DocumentTest, LineBreaksInBookmarkTextStartParagraphs) {
+  auto doc = open("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"Addr\"/><w:bookmarkEnd w:id=\"1\"/></w:p><w:p/>");
+  doc->set_bookmark_text(u"Addr", u"12 High Street\r\nLeeds\r\nLS1 1AA");
+  EXPECT_EQ(u"12 High Street\rLeeds\rLS1 1AA", doc->bookmark_text(u"Addr"));
+  DocxReader r = saved(*doc);
+  std::vector<std::string> paragraphs;
+  for (pugi::xml_node p : r.body().children("w:p")) paragraphs.push_back(DocxReader::text(p));
+  EXPECT_EQ((std::vector<std::string>{"12 High Street", "Leeds", "LS1 1AA", ""}), paragraphs);
+}
+
+TEST_F(DocumentTest, BookmarksAreMatchedIgnoringCaseAndMissingOnesFail) {
+  auto doc = open("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"CPDStatement\"/><w:bookmarkEnd w:id=\"1\"/></w:p>");
+  EXPECT_TRUE(doc->bookmark_exists(u"cpdstatement"));
+  EXPECT_FALSE(doc->bookmark_exists(u"CPDStatements"));
+  EXPECT_EQ(5941, error_number([&] { doc->set_bookmark_text(u"Nope", u"x"); }));
+}
+
+TEST_F(DocumentTest, TextThatXmlCannotCarryIsDroppedNotWritten) {
+  auto doc = open("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"B\"/><w:bookmarkEnd w:id=\"1\"/></w:p>");
+  std::u16string odd = u"a";
+  odd += char16_t(0x01);
+  odd += char16_t(0xD800);
+  odd += u"<b>&";
+  doc->set_bookmark_text(u"B", odd);
+  DocxReader r = saved(*doc);  // parses, so the XML is well-formed
+  EXPECT_EQ("a\xEF\xBF\xBD<b>&", r.bookmark_text("B"));
+}
+
+TEST_F(DocumentTest, ProtectionIsWrittenAtItsSchemaPosition) {
+  const char* settings =
+      "<w:zoom w:percent=\"100\"/><w:proofState w:spelling=\"clean\"/><w:defaultTabStop w:val=\"720\"/>"
+      "<w:compat/>";
+  struct Case {
+    int type;
+    const char* edit;
+  };
+  for (Case c : {Case{0, "trackedChanges"}, Case{1, "comments"}, Case{2, "forms"}, Case{3, "readOnly"}}) {
+    auto doc = open("<w:p/>", settings);
+    doc->protect(c.type);
+    DocxReader r = saved(*doc);
+    std::vector<std::string> order;
+    for (pugi::xml_node n : r.settings().child("w:settings").children()) order.push_back(n.name());
+    std::vector<std::string> expected{"w:zoom", "w:proofState"};
+    if (c.type == 0) expected.push_back("w:trackRevisions");
+    expected.insert(expected.end(), {"w:documentProtection", "w:defaultTabStop", "w:compat"});
+    EXPECT_EQ(expected, order) << c.type;
+    pugi::xml_node p = r.settings().child("w:settings").child("w:documentProtection");
+    EXPECT_STREQ(c.edit, p.attribute("w:edit").value());
+    EXPECT_STREQ("1", p.attribute("w:enforcement").value());
+  }
+  auto doc = open("<w:p/>", settings);
+  doc->protect(3);
+  doc->protect(-1);
+  EXPECT_EQ(word::Protection::None, doc->protection());
+  EXPECT_FALSE(saved(*doc).settings().child("w:settings").child("w:documentProtection"));
+  EXPECT_EQ(5, error_number([&] { doc->protect(4); }));
+}
+
+TEST_F(DocumentTest, ProtectionOfAPackageWithoutSettingsCreatesThem) {
+  auto doc = open("<w:p/>", "");
+  doc->protect(2);
+  DocxReader r = saved(*doc);
+  EXPECT_STREQ("forms", r.settings().child("w:settings").child("w:documentProtection").attribute("w:edit").value());
+  EXPECT_EQ("application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml",
+            r.content_type("/word/settings.xml"));
+}
+
+TEST_F(DocumentTest, SaveAsWritesADocumentWhateverTheExtension) {
+  auto doc = open("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>");
+  for (const char* name : {"a.docx", "b.dotx", "c.doc", "noextension"}) {
+    std::string out = dir_.file(name);
+    doc->save_as(out);
+    DocxReader r(out);
+    EXPECT_EQ(kDocumentMain, r.content_type("/word/document.xml")) << name;
+    EXPECT_EQ("Hi", DocxReader::text(r.body()));
+  }
+}
+
+TEST_F(DocumentTest, FailedSaveLeavesNoFile) {
+  auto doc = open("<w:p/>");
+  std::string out = dir_.file("missing/out.docx");
+  EXPECT_EQ(76, error_number([&] { doc->save_as(out); }));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "missing"));
+  // A folder in place of the file: the rename fails, and the temporary file goes again.
+  std::filesystem::create_directory(dir_.path() / "taken");
+  EXPECT_NE(0, error_number([&] { doc->save_as(dir_.file("taken")); }));
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp-")) << e.path();
+}
+
+TEST_F(DocumentTest, FilesThatAreNoWordPackagesFailClearly) {
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_.file(name), std::ios::binary) << bytes;
+    return dir_.file(name);
+  };
+  std::string good = write_package(dir_, "good.docx", "<w:p/>", "", kDocumentMain);
+  std::string zip_bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    zip_bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  word::Package not_word;
+  not_word.set("hello.txt", "hello");
+  not_word.write(dir_.file("plain.zip"));
+  word::Package bad_xml;
+  bad_xml.set("[Content_Types].xml", "<Types");
+  bad_xml.set("_rels/.rels", "<x/>");
+  bad_xml.write(dir_.file("badxml.docx"));
+
+  struct Case {
+    std::string path;
+    int32_t number;
+  };
+  for (const Case& c : {Case{dir_.file("absent.dotx"), 53}, Case{write("text.dotx", "just some text"), 5},
+                        Case{write("empty.dotx", ""), 5}, Case{write("cut.dotx", zip_bytes.substr(0, zip_bytes.size() / 2)), 5},
+                        Case{dir_.file("plain.zip"), 5}, Case{dir_.file("badxml.docx"), 5},
+                        Case{dir_.path().string(), 5}}) {
+    try {
+      Document::from_template(c.path);
+      ADD_FAILURE() << "opened " << c.path;
+    } catch (const automation::Error& e) {
+      EXPECT_EQ(c.number, e.number()) << c.path;
+      EXPECT_FALSE(e.description().empty());
+    }
+  }
+}
+
+TEST_F(DocumentTest, OddlyPlacedBookmarkMarkersAreHandled) {
+  auto doc = open(
+      // A start between paragraphs, an end inside a later one.
+      "<w:bookmarkStart w:id=\"1\" w:name=\"Block\"/><w:p><w:r><w:t>one</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>two</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>"
+      // A start without an end, and an end written before its start.
+      "<w:p><w:r><w:t xml:space=\"preserve\">x </w:t></w:r><w:bookmarkStart w:id=\"2\" w:name=\"Lonely\"/></w:p>"
+      "<w:p><w:bookmarkEnd w:id=\"3\"/><w:r><w:t>y</w:t></w:r><w:bookmarkStart w:id=\"3\" w:name=\"Backwards\"/></w:p>"
+      // Start in a table cell, end after the table.
+      "<w:tbl><w:tr><w:tc><w:p><w:bookmarkStart w:id=\"4\" w:name=\"Cross\"/></w:p></w:tc></w:tr></w:tbl>"
+      "<w:p><w:bookmarkEnd w:id=\"4\"/></w:p>");
+  doc->set_bookmark_text(u"Block", u"B");
+  doc->set_bookmark_text(u"Lonely", u"L");
+  doc->set_bookmark_text(u"Backwards", u"K");
+  EXPECT_EQ(5, error_number([&] { doc->set_bookmark_text(u"Cross", u"C"); }));
+  doc->selection().select_bookmark(u"Backwards");
+  doc->selection().insert_after(u"!");
+  DocxReader r = saved(*doc);
+  std::vector<std::string> paragraphs;
+  for (pugi::xml_node p : r.body().children("w:p")) paragraphs.push_back(DocxReader::text(p));
+  EXPECT_EQ((std::vector<std::string>{"B", "x L", "yK!", ""}), paragraphs);
+  EXPECT_EQ("B", r.bookmark_text("Block"));
+  EXPECT_EQ("L", r.bookmark_text("Lonely"));
+  EXPECT_EQ("K", r.bookmark_text("Backwards"));
+}
+
+TEST_F(DocumentTest, ABodyWithoutParagraphsStillTakesText) {
+  auto doc = open("");
+  doc->selection().insert_after(u"first\r\nsecond");
+  DocxReader r = saved(*doc);
+  EXPECT_EQ("first\nsecond", DocxReader::text(r.body()));
+}
+
+TEST_F(DocumentTest, QuitClosesTheDocumentsOfTheApplication) {
+  int before = word::Application::running_instances();
+  auto app = std::make_unique<word::Application>();
+  EXPECT_EQ(before + 1, word::Application::running_instances());
+  app->set_visible(false);
+  EXPECT_FALSE(app->visible());
+  auto doc = app->add_document(write_package(dir_, "t.dotx", "<w:p/>"));
+  app->quit();
+  EXPECT_EQ(before, word::Application::running_instances());
+  EXPECT_EQ(-2147417848, error_number([&] { doc->bookmark_exists(u"x"); }));
+  EXPECT_EQ(-2147417848, error_number([&] { app->add_document("x"); }));
+  // An instance dropped without Quit quits on its own.
+  { word::Application other; }
+  EXPECT_EQ(before, word::Application::running_instances());
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
