@@ -3,8 +3,10 @@
 #include "frame/classes.h"
 
 #include "contacts/address.h"
+#include "dedupe/dedupe.h"
 #include "documents/word_doc.h"
 #include "frame/helper.h"
+#include "mailmerge/mail_merge.h"
 #include "platform/automation/collections.h"
 #include "reports/Report.h"
 #include "reports/ReportOriginalParameter.h"
@@ -32,6 +34,7 @@ const automation::Registry& class_registry() {
     automation::Registry r;
     r.add(u"brenmoor254.address", make<contacts::address>);
     r.add(u"brenmoor254.Helper", make<Helper>);
+    r.add(u"brenmoor254.MailMerge", make<mailmerge::MailMerge>);
     r.add(u"brenmoor254.Report", make<reports::Report>);
     r.add(u"brenmoor254.ReportPageInstance", make<reports::ReportPageInstance>);
     r.add(u"brenmoor254.ReportParameterSet", make<reports::ReportParameterSet>);
@@ -40,6 +43,7 @@ const automation::Registry& class_registry() {
     r.add(u"brenmoor254.ReportPageInstanceTpParam", make<reports::ReportPageInstanceTpParam>);
     r.add(u"brenmoor254.cMD5", make<reports::cMD5>);
     r.add(u"brenmoor254.WordDoc", make<documents::WordDoc>);
+    r.add(u"brenmoor254.dedupe", make<dedupe::dedupe>);
     r.add(u"brenmoor254.decrypt", make<utilities::decrypt>);
     r.add(u"brenmoor254.OleDB", make<utilities::OleDB>);
     r.add(u"brenmoor254.Encoder", make<utilities::Encoder>);

@@ -20,7 +20,7 @@ using automation::errnum::KeyInUse;
 using automation::errnum::SubscriptOutOfRange;
 
 // The page's object (the lead's class list registers brenmoor254.dedupe).
-ObjectRef new_dedupe() { return std::make_shared<dedupe::dedupe>(); }
+ObjectRef new_dedupe() { return create(u"brenmoor254.dedupe"); }
 
 const std::u16string kSelect = u"SELECT member_ref,member.individual_ref FROM member";
 

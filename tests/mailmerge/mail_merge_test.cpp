@@ -18,7 +18,7 @@ using automation::errnum::InvalidUseOfNull;
 using automation::errnum::KeyInUse;
 
 // The page's object (the lead's class list registers brenmoor254.MailMerge).
-ObjectRef mail_merge() { return std::make_shared<mailmerge::MailMerge>(); }
+ObjectRef mail_merge() { return create(u"brenmoor254.MailMerge"); }
 
 const std::u16string kGroupFields =
     u"SELECT m.merge_field , m.merge_description FROM web_mailmerge m JOIN web_mailmerge_permission p ON "
