@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "platform/db/sql_datetime.h"
 #include "platform/db/tsql_lexer.h"
@@ -537,6 +538,24 @@ Expr StatementTranslator::emit_function(int name, int lp, int rp) {
     for (std::size_t n = 0; n < args.size(); ++n) {
       Expr a = arg(n);
       if (n) out.text += ", ";
+      // the replacement takes the type of a numeric or datetime first value, as SQL Server
+      // converts it: isNull(int_column, '') gives 0
+      const bool literal = args[n].e - args[n].b == 1 && t_[args[n].b].kind == TokenKind::String;
+      if (n && literal && ty == SqlType::Number) {
+        const std::string v = unquote_string(t_[args[n].b].text);
+        const std::size_t b = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
+        const std::string digits = b == std::string::npos ? std::string("0") : v.substr(b, e - b + 1);
+        char* end = nullptr;
+        std::strtod(digits.c_str(), &end);
+        if (digits.empty() || *end != '\0') {
+          if (runtime_error_.empty())
+            runtime_error_ = "Conversion failed when converting the varchar value '" + v + "' to data type int.";
+        } else {
+          a.text = digits;
+        }
+      } else if (n && literal && ty == SqlType::Datetime) {
+        a.text = to_datetime(args[n], a);
+      }
       out.text += a.text;
       if ((ty == SqlType::Unknown || ty == SqlType::Null) && a.type != SqlType::Unknown) ty = a.type;
     }
