@@ -145,6 +145,8 @@ class StatementTranslator {
   Expr emit_function(int name, int lp, int rp);
   Expr emit_case(int b, int end);
   std::string to_datetime(Range r, const Expr& value);
+  std::string to_number_literal(Range r, const Expr& value, bool bit);
+  std::string to_column(Range r, const Expr& value, const ColumnInfo* col);
 
   std::string emit_insert(int b, int e, bool& ok);
   std::string emit_update(int b, int e, bool& ok);
@@ -542,17 +544,7 @@ Expr StatementTranslator::emit_function(int name, int lp, int rp) {
       // converts it: isNull(int_column, '') gives 0
       const bool literal = args[n].e - args[n].b == 1 && t_[args[n].b].kind == TokenKind::String;
       if (n && literal && ty == SqlType::Number) {
-        const std::string v = unquote_string(t_[args[n].b].text);
-        const std::size_t b = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
-        const std::string digits = b == std::string::npos ? std::string("0") : v.substr(b, e - b + 1);
-        char* end = nullptr;
-        std::strtod(digits.c_str(), &end);
-        if (digits.empty() || *end != '\0') {
-          if (runtime_error_.empty())
-            runtime_error_ = "Conversion failed when converting the varchar value '" + v + "' to data type int.";
-        } else {
-          a.text = digits;
-        }
+        a.text = to_number_literal(args[n], a, false);
       } else if (n && literal && ty == SqlType::Datetime) {
         a.text = to_datetime(args[n], a);
       }
@@ -614,7 +606,38 @@ std::string StatementTranslator::to_datetime(Range r, const Expr& value) {
   return "bm_datetime(" + value.text + ")";
 }
 
-// INSERT [INTO] t [(cols)] VALUES (...)[, (...)]: values for datetime columns are converted.
+// A text literal written into a numeric column, converted as SQL Server converts it ('' is 0).
+std::string StatementTranslator::to_number_literal(Range r, const Expr& value, bool bit) {
+  if (r.e - r.b != 1 || t_[r.b].kind != TokenKind::String) return value.text;
+  const std::string v = unquote_string(t_[r.b].text);
+  const std::size_t b = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
+  const std::string trimmed = b == std::string::npos ? std::string() : v.substr(b, e - b + 1);
+  if (trimmed.empty()) return "0";
+  if (bit && iequals_ascii(trimmed, "true")) return "1";
+  if (bit && iequals_ascii(trimmed, "false")) return "0";
+  char* end = nullptr;
+  const double d = std::strtod(trimmed.c_str(), &end);
+  if (*end != '\0' || trimmed.find_first_not_of("+-.0123456789eE") != std::string::npos) {
+    if (runtime_error_.empty())
+      runtime_error_ = "Conversion failed when converting the varchar value '" + v + "' to data type " +
+                       (bit ? "bit" : "int") + ".";
+    return value.text;
+  }
+  if (bit) return d != 0 ? "1" : "0";
+  return trimmed;
+}
+
+std::string StatementTranslator::to_column(Range r, const Expr& value, const ColumnInfo* col) {
+  if (!col) return value.text;
+  switch (col->type) {
+    case SqlType::Datetime: return to_datetime(r, value);
+    case SqlType::Number: return to_number_literal(r, value, false);
+    case SqlType::Bit: return to_number_literal(r, value, true);
+    default: return value.text;
+  }
+}
+
+// INSERT [INTO] t [(cols)] VALUES (...)[, (...)]: values are converted to the columns' types.
 std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
   ok = false;
   int i = b + 1;
@@ -636,10 +659,10 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
     for (const auto& c : info->columns) cols.push_back(&c);
   }
   if (i >= e || !t_[i].is("values")) return {};
-  bool any_date = false;
+  bool converts = false;
   for (auto* c : cols)
-    if (c && c->type == SqlType::Datetime) any_date = true;
-  if (!any_date) return {};
+    if (c && (c->type == SqlType::Datetime || c->type == SqlType::Number || c->type == SqlType::Bit)) converts = true;
+  if (!converts) return {};
   std::string out = emit(b, i + 1).text;
   ++i;
   bool first = true;
@@ -650,7 +673,7 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
     for (std::size_t n = 0; n < vals.size(); ++n) {
       Expr v = emit(vals[n].b, vals[n].e);
       if (n) out += ", ";
-      out += (n < cols.size() && cols[n] && cols[n]->type == SqlType::Datetime) ? to_datetime(vals[n], v) : v.text;
+      out += n < cols.size() ? to_column(vals[n], v, cols[n]) : v.text;
     }
     out += ")";
     i = match_[i] + 1;
@@ -661,7 +684,7 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
   return out;
 }
 
-// UPDATE t SET c = v, ...: values for datetime columns are converted.
+// UPDATE t SET c = v, ...: values are converted to the columns' types.
 std::string StatementTranslator::emit_update(int b, int e, bool& ok) {
   ok = false;
   int set = -1;
@@ -686,7 +709,7 @@ std::string StatementTranslator::emit_update(int b, int e, bool& ok) {
     Expr v = emit(eq + 1, a.e);
     if (!first) out += ", ";
     first = false;
-    out += target.text + " = " + (col && col->type == SqlType::Datetime ? to_datetime({eq + 1, a.e}, v) : v.text);
+    out += target.text + " = " + to_column({eq + 1, a.e}, v, col);
   }
   if (end < e) out += " " + emit(end, e).text;
   ok = true;

@@ -248,6 +248,13 @@ TEST_F(TsqlTest, StatementErrorsCarryTheirNumbers) {
   EXPECT_EQ(u8(failure(u"SELECT nosuchcolumn FROM location").second), "Invalid column name 'nosuchcolumn'.");
   EXPECT_EQ(u8(failure(u"SELECT * FROM nowhere").second), "Invalid object name 'nowhere'.");
   EXPECT_EQ(failure(u"SELECT 'unclosed").first, automation::errnum::DbStatement);
+  // texts written into numeric columns convert as SQL Server converts them
+  exec(u"INSERT INTO location (location_ref, region1, region2) VALUES (5, '', ' 42 ')");
+  EXPECT_EQ(u8(scalar(u"SELECT CAST(region1 AS varchar) + '|' + CAST(region2 AS varchar) FROM location WHERE location_ref = 5")),
+            "0|42");
+  exec(u"UPDATE ReportParameter SET ParameterPublic = 'TRUE'");
+  EXPECT_EQ(u8(failure(u"UPDATE location SET region1 = 'north' WHERE location_ref = 5").second),
+            "Conversion failed when converting the varchar value 'north' to data type int.");
   EXPECT_EQ(u8(failure(u"SELECT isNull(region2, 'none') FROM location").second),
             "Conversion failed when converting the varchar value 'none' to data type int.");
   const auto constraint = failure(u"INSERT INTO location (location_ref) VALUES (1)");
