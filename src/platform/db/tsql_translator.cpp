@@ -727,16 +727,57 @@ TranslatedStatement StatementTranslator::translate(int b, int e) {
   else if (first.is("return")) st.kind = StatementKind::Return;
   else if (first.is("set")) {
     if (b + 1 < e && t_[b + 1].kind == TokenKind::Param) {
-      st.compile_error = "Variables are not supported by the embedded engine: " + std::string(t_[b + 1].text) + ".";
+      // SET @x = expr
+      st.kind = StatementKind::SetVariable;
+      st.variable = ascii_lower(t_[b + 1].text.substr(1));
+      if (b + 3 > e || !t_[b + 2].is_op("=")) {
+        st.compile_error = "Incorrect syntax near '" + std::string(t_[b + 1].text) + "'.";
+        return st;
+      }
+      collect_tables(b + 3, e);
+      auto it = params_ ? params_->find(st.variable) : ParamTypes::const_iterator();
+      ColumnInfo as_column;
+      as_column.type = params_ && it != params_->end() ? it->second : SqlType::Unknown;
+      Expr v = emit(b + 3, e);
+      st.sql = "SELECT " + to_column({b + 3, e}, v, &as_column);
+      st.compile_error = compile_error_;
+      st.runtime_error = runtime_error_;
+      return st;
     }
-    st.kind = StatementKind::NoOp;
+    st.kind = StatementKind::NoOp;  // SET NOCOUNT ON and other options
     return st;
   } else if (first.is("create") && second_is_proc()) { st.kind = StatementKind::CreateProcedure; return st; }
   else if (first.is("alter") && second_is_proc()) { st.kind = StatementKind::AlterProcedure; return st; }
   else if (first.is("drop") && second_is_proc()) { st.kind = StatementKind::DropProcedure; return st; }
   else if (first.is("create") || first.is("drop") || first.is("alter")) st.kind = StatementKind::Ddl;
   else if (first.is("declare")) {
-    st.compile_error = "Variables are not supported by the embedded engine.";
+    // DECLARE @x type [= expr], one variable per statement
+    st.kind = StatementKind::Declare;
+    if (b + 2 >= e || t_[b + 1].kind != TokenKind::Param || t_[b + 2].kind != TokenKind::Ident) {
+      st.compile_error = "Incorrect syntax near 'DECLARE'.";
+      return st;
+    }
+    st.variable = ascii_lower(t_[b + 1].text.substr(1));
+    st.variable_type = type_of_declaration(t_[b + 2].text);
+    int i = b + 3;
+    if (i < e && t_[i].kind == TokenKind::LParen && match_[i] > i && match_[i] < e) i = match_[i] + 1;
+    if (i < e && t_[i].kind == TokenKind::Comma) {
+      st.compile_error = "The embedded engine declares one variable per DECLARE statement.";
+      return st;
+    }
+    if (i < e) {
+      if (!t_[i].is_op("=") || i + 1 >= e) {
+        st.compile_error = "Incorrect syntax near '" + std::string(t_[i].text) + "'.";
+        return st;
+      }
+      collect_tables(i + 1, e);
+      ColumnInfo as_column;
+      as_column.type = st.variable_type;
+      Expr v = emit(i + 1, e);
+      st.sql = "SELECT " + to_column({i + 1, e}, v, &as_column);
+    }
+    st.compile_error = compile_error_;
+    st.runtime_error = runtime_error_;
     return st;
   }
 
@@ -838,9 +879,19 @@ TranslatedBatch translate_batch(std::string_view tsql, SchemaInfo& schema, const
     return batch;
   }
   const std::vector<int> match = match_groups(lex.tokens);
+  ParamTypes declared;  // parameters and the variables declared so far
+  const ParamTypes* types = params;
   for (Range r : split_statements(lex.tokens)) {
-    StatementTranslator tr(lex.tokens, match, schema, params);
+    StatementTranslator tr(lex.tokens, match, schema, types);
     TranslatedStatement st = tr.translate(r.b, r.e);
+    if (st.kind == StatementKind::Declare || st.kind == StatementKind::SetVariable) batch.has_variables = true;
+    if (st.kind == StatementKind::Declare) {
+      if (types != &declared) {
+        if (params) declared = *params;
+        types = &declared;
+      }
+      declared[st.variable] = st.variable_type;
+    }
     const char* src_b = lex.tokens[r.b].text.data();
     const Token& last = lex.tokens[r.e - 1];
     st.source.assign(src_b, last.text.data() + last.text.size() - src_b);
