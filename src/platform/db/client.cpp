@@ -96,6 +96,7 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
   remove_database_files(part);
   {
     auto h = detail::SqliteHandle::open(part);
+    h->exec_raw("BEGIN");  // one transaction: the file is written once
     for (const auto& [name, content] : detail::schema_files()) {
       if (!with_sample_data && name.find("sample") != std::string_view::npos) continue;
       for (const std::string& chunk : split_go(content)) {
@@ -109,6 +110,7 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
         }
       }
     }
+    h->exec_raw("COMMIT");
   }
   remove_database_files(path);
   std::filesystem::rename(part, path, ec);

@@ -1,7 +1,8 @@
 #pragma once
 // Stored procedures of the embedded engine live in the table sys_procedures(name, parameters,
 // body): the parameter list as declared ("@ReportRef int, @PageName varchar(255)") and the body,
-// statements of the engine's T-SQL with @name parameters and RETURN. These helpers read the
+// statements of the engine's T-SQL with @name parameters, DECLARE/SET of variables and RETURN
+// expr. These helpers read the
 // CREATE/ALTER/DROP PROCEDURE texts and the parameter lists.
 #include <optional>
 #include <string>

@@ -330,6 +330,12 @@ BatchResult SqliteHandle::run(Prepared& batch, const ParamValues* params, Identi
     for (std::size_t i = 0; i < tb.statements.size(); ++i)
       if (tb.statements[i].kind != StatementKind::NoOp && !tb.statements[i].sql.empty()) statement(batch, i);
 
+  // variables live in a copy of the parameters for the length of the run
+  ParamValues variables;
+  if (tb.has_variables) {
+    if (params) variables = *params;
+    params = &variables;
+  }
   BatchResult result;
   std::unique_ptr<StaticRowset> rows;
   bool schema_changed = false;
@@ -343,6 +349,12 @@ BatchResult SqliteHandle::run(Prepared& batch, const ParamValues* params, Identi
       default: break;
     }
     if (!st.runtime_error.empty()) statement_error(st.runtime_error);
+    if (st.kind == StatementKind::Declare && st.sql.empty()) {
+      variables[st.variable] = std::monostate{};
+      continue;
+    }
+    if (st.kind == StatementKind::SetVariable && !variables.count(st.variable))
+      statement_error("Must declare the scalar variable \"@" + st.variable + "\".");
     if (st.kind == StatementKind::Return && st.sql.empty()) {
       result.return_value = Variant(int32_t{0});
       break;
@@ -371,6 +383,26 @@ BatchResult SqliteHandle::run(Prepared& batch, const ParamValues* params, Identi
       else if (const auto* d = std::get_if<double>(v)) sqlite3_bind_double(s, idx, *d);
       else if (const auto* t = std::get_if<std::u16string>(v))
         sqlite3_bind_text16(s, idx, t->data(), static_cast<int>(t->size() * 2), SQLITE_TRANSIENT);
+    }
+    if (st.kind == StatementKind::Declare || st.kind == StatementKind::SetVariable) {
+      // the value of the expression, or NULL when it gives no row
+      BoundValue value;
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        switch (sqlite3_column_type(s, 0)) {
+          case SQLITE_INTEGER: value = static_cast<int64_t>(sqlite3_column_int64(s, 0)); break;
+          case SQLITE_FLOAT: value = sqlite3_column_double(s, 0); break;
+          case SQLITE_NULL: break;
+          default: {
+            const auto* w = static_cast<const char16_t*>(sqlite3_column_text16(s, 0));
+            value = std::u16string(w, static_cast<std::size_t>(sqlite3_column_bytes16(s, 0)) / 2);
+          }
+        }
+      } else if (rc != SQLITE_DONE) {
+        throw_sqlite_error(db_, rc);
+      }
+      variables[st.variable] = std::move(value);
+      continue;
     }
     const int ncols = sqlite3_column_count(s);
     const bool collect = ncols > 0 && !rows && st.kind != StatementKind::Return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "platform/db/sql_datetime.h"
 #include "platform/db/tsql_lexer.h"
@@ -144,6 +145,8 @@ class StatementTranslator {
   Expr emit_function(int name, int lp, int rp);
   Expr emit_case(int b, int end);
   std::string to_datetime(Range r, const Expr& value);
+  std::string to_number_literal(Range r, const Expr& value, bool bit);
+  std::string to_column(Range r, const Expr& value, const ColumnInfo* col);
 
   std::string emit_insert(int b, int e, bool& ok);
   std::string emit_update(int b, int e, bool& ok);
@@ -537,6 +540,14 @@ Expr StatementTranslator::emit_function(int name, int lp, int rp) {
     for (std::size_t n = 0; n < args.size(); ++n) {
       Expr a = arg(n);
       if (n) out.text += ", ";
+      // the replacement takes the type of a numeric or datetime first value, as SQL Server
+      // converts it: isNull(int_column, '') gives 0
+      const bool literal = args[n].e - args[n].b == 1 && t_[args[n].b].kind == TokenKind::String;
+      if (n && literal && ty == SqlType::Number) {
+        a.text = to_number_literal(args[n], a, false);
+      } else if (n && literal && ty == SqlType::Datetime) {
+        a.text = to_datetime(args[n], a);
+      }
       out.text += a.text;
       if ((ty == SqlType::Unknown || ty == SqlType::Null) && a.type != SqlType::Unknown) ty = a.type;
     }
@@ -595,7 +606,38 @@ std::string StatementTranslator::to_datetime(Range r, const Expr& value) {
   return "bm_datetime(" + value.text + ")";
 }
 
-// INSERT [INTO] t [(cols)] VALUES (...)[, (...)]: values for datetime columns are converted.
+// A text literal written into a numeric column, converted as SQL Server converts it ('' is 0).
+std::string StatementTranslator::to_number_literal(Range r, const Expr& value, bool bit) {
+  if (r.e - r.b != 1 || t_[r.b].kind != TokenKind::String) return value.text;
+  const std::string v = unquote_string(t_[r.b].text);
+  const std::size_t b = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
+  const std::string trimmed = b == std::string::npos ? std::string() : v.substr(b, e - b + 1);
+  if (trimmed.empty()) return "0";
+  if (bit && iequals_ascii(trimmed, "true")) return "1";
+  if (bit && iequals_ascii(trimmed, "false")) return "0";
+  char* end = nullptr;
+  const double d = std::strtod(trimmed.c_str(), &end);
+  if (*end != '\0' || trimmed.find_first_not_of("+-.0123456789eE") != std::string::npos) {
+    if (runtime_error_.empty())
+      runtime_error_ = "Conversion failed when converting the varchar value '" + v + "' to data type " +
+                       (bit ? "bit" : "int") + ".";
+    return value.text;
+  }
+  if (bit) return d != 0 ? "1" : "0";
+  return trimmed;
+}
+
+std::string StatementTranslator::to_column(Range r, const Expr& value, const ColumnInfo* col) {
+  if (!col) return value.text;
+  switch (col->type) {
+    case SqlType::Datetime: return to_datetime(r, value);
+    case SqlType::Number: return to_number_literal(r, value, false);
+    case SqlType::Bit: return to_number_literal(r, value, true);
+    default: return value.text;
+  }
+}
+
+// INSERT [INTO] t [(cols)] VALUES (...)[, (...)]: values are converted to the columns' types.
 std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
   ok = false;
   int i = b + 1;
@@ -617,10 +659,10 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
     for (const auto& c : info->columns) cols.push_back(&c);
   }
   if (i >= e || !t_[i].is("values")) return {};
-  bool any_date = false;
+  bool converts = false;
   for (auto* c : cols)
-    if (c && c->type == SqlType::Datetime) any_date = true;
-  if (!any_date) return {};
+    if (c && (c->type == SqlType::Datetime || c->type == SqlType::Number || c->type == SqlType::Bit)) converts = true;
+  if (!converts) return {};
   std::string out = emit(b, i + 1).text;
   ++i;
   bool first = true;
@@ -631,7 +673,7 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
     for (std::size_t n = 0; n < vals.size(); ++n) {
       Expr v = emit(vals[n].b, vals[n].e);
       if (n) out += ", ";
-      out += (n < cols.size() && cols[n] && cols[n]->type == SqlType::Datetime) ? to_datetime(vals[n], v) : v.text;
+      out += n < cols.size() ? to_column(vals[n], v, cols[n]) : v.text;
     }
     out += ")";
     i = match_[i] + 1;
@@ -642,7 +684,7 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
   return out;
 }
 
-// UPDATE t SET c = v, ...: values for datetime columns are converted.
+// UPDATE t SET c = v, ...: values are converted to the columns' types.
 std::string StatementTranslator::emit_update(int b, int e, bool& ok) {
   ok = false;
   int set = -1;
@@ -667,7 +709,7 @@ std::string StatementTranslator::emit_update(int b, int e, bool& ok) {
     Expr v = emit(eq + 1, a.e);
     if (!first) out += ", ";
     first = false;
-    out += target.text + " = " + (col && col->type == SqlType::Datetime ? to_datetime({eq + 1, a.e}, v) : v.text);
+    out += target.text + " = " + to_column({eq + 1, a.e}, v, col);
   }
   if (end < e) out += " " + emit(end, e).text;
   ok = true;
@@ -685,16 +727,57 @@ TranslatedStatement StatementTranslator::translate(int b, int e) {
   else if (first.is("return")) st.kind = StatementKind::Return;
   else if (first.is("set")) {
     if (b + 1 < e && t_[b + 1].kind == TokenKind::Param) {
-      st.compile_error = "Variables are not supported by the embedded engine: " + std::string(t_[b + 1].text) + ".";
+      // SET @x = expr
+      st.kind = StatementKind::SetVariable;
+      st.variable = ascii_lower(t_[b + 1].text.substr(1));
+      if (b + 3 > e || !t_[b + 2].is_op("=")) {
+        st.compile_error = "Incorrect syntax near '" + std::string(t_[b + 1].text) + "'.";
+        return st;
+      }
+      collect_tables(b + 3, e);
+      auto it = params_ ? params_->find(st.variable) : ParamTypes::const_iterator();
+      ColumnInfo as_column;
+      as_column.type = params_ && it != params_->end() ? it->second : SqlType::Unknown;
+      Expr v = emit(b + 3, e);
+      st.sql = "SELECT " + to_column({b + 3, e}, v, &as_column);
+      st.compile_error = compile_error_;
+      st.runtime_error = runtime_error_;
+      return st;
     }
-    st.kind = StatementKind::NoOp;
+    st.kind = StatementKind::NoOp;  // SET NOCOUNT ON and other options
     return st;
   } else if (first.is("create") && second_is_proc()) { st.kind = StatementKind::CreateProcedure; return st; }
   else if (first.is("alter") && second_is_proc()) { st.kind = StatementKind::AlterProcedure; return st; }
   else if (first.is("drop") && second_is_proc()) { st.kind = StatementKind::DropProcedure; return st; }
   else if (first.is("create") || first.is("drop") || first.is("alter")) st.kind = StatementKind::Ddl;
   else if (first.is("declare")) {
-    st.compile_error = "Variables are not supported by the embedded engine.";
+    // DECLARE @x type [= expr], one variable per statement
+    st.kind = StatementKind::Declare;
+    if (b + 2 >= e || t_[b + 1].kind != TokenKind::Param || t_[b + 2].kind != TokenKind::Ident) {
+      st.compile_error = "Incorrect syntax near 'DECLARE'.";
+      return st;
+    }
+    st.variable = ascii_lower(t_[b + 1].text.substr(1));
+    st.variable_type = type_of_declaration(t_[b + 2].text);
+    int i = b + 3;
+    if (i < e && t_[i].kind == TokenKind::LParen && match_[i] > i && match_[i] < e) i = match_[i] + 1;
+    if (i < e && t_[i].kind == TokenKind::Comma) {
+      st.compile_error = "The embedded engine declares one variable per DECLARE statement.";
+      return st;
+    }
+    if (i < e) {
+      if (!t_[i].is_op("=") || i + 1 >= e) {
+        st.compile_error = "Incorrect syntax near '" + std::string(t_[i].text) + "'.";
+        return st;
+      }
+      collect_tables(i + 1, e);
+      ColumnInfo as_column;
+      as_column.type = st.variable_type;
+      Expr v = emit(i + 1, e);
+      st.sql = "SELECT " + to_column({i + 1, e}, v, &as_column);
+    }
+    st.compile_error = compile_error_;
+    st.runtime_error = runtime_error_;
     return st;
   }
 
@@ -796,9 +879,19 @@ TranslatedBatch translate_batch(std::string_view tsql, SchemaInfo& schema, const
     return batch;
   }
   const std::vector<int> match = match_groups(lex.tokens);
+  ParamTypes declared;  // parameters and the variables declared so far
+  const ParamTypes* types = params;
   for (Range r : split_statements(lex.tokens)) {
-    StatementTranslator tr(lex.tokens, match, schema, params);
+    StatementTranslator tr(lex.tokens, match, schema, types);
     TranslatedStatement st = tr.translate(r.b, r.e);
+    if (st.kind == StatementKind::Declare || st.kind == StatementKind::SetVariable) batch.has_variables = true;
+    if (st.kind == StatementKind::Declare) {
+      if (types != &declared) {
+        if (params) declared = *params;
+        types = &declared;
+      }
+      declared[st.variable] = st.variable_type;
+    }
     const char* src_b = lex.tokens[r.b].text.data();
     const Token& last = lex.tokens[r.e - 1];
     st.source.assign(src_b, last.text.data() + last.text.size() - src_b);

@@ -42,7 +42,8 @@ class SchemaInfo {
 };
 
 enum class StatementKind {
-  Select, Insert, Update, Delete, NoOp, Return, CreateProcedure, AlterProcedure, DropProcedure, Ddl, Other
+  Select, Insert, Update, Delete, NoOp, Return, Declare, SetVariable, CreateProcedure, AlterProcedure, DropProcedure,
+  Ddl, Other
 };
 
 struct TranslatedStatement {
@@ -53,12 +54,15 @@ struct TranslatedStatement {
   bool insert_identity = false;  // an insert into a table with an identity key
   std::vector<SqlType> result_types;  // types of the select list, where known
   std::string source;         // the statement's own T-SQL text
+  std::string variable;       // DECLARE @x / SET @x: the variable (lower case, without "@")
+  SqlType variable_type = SqlType::Unknown;
 };
 
 struct TranslatedBatch {
   std::string error;  // the batch could not be tokenized
   std::vector<TranslatedStatement> statements;
   bool has_ddl = false;
+  bool has_variables = false;
 };
 
 // Parameter name (lower case, without "@") -> declared type, for procedure bodies.

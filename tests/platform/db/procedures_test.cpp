@@ -191,5 +191,20 @@ TEST_F(ProceduresTest, ProceduresAreRowsAnAdministratorCanChange) {
   EXPECT_EQ(error_number([&] { run(u"usp_twice", {integer(u"n", 1)}); }), automation::errnum::DbStatement);
 }
 
+TEST_F(ProceduresTest, BodiesMayDeclareAndSetVariables) {
+  exec(u"CREATE PROCEDURE usp_newLocation @town varchar(50)\r\nAS\r\nDECLARE @id int\r\n"
+       u"INSERT INTO location (town) VALUES (@town)\r\nSET @id = SCOPE_IDENTITY()\r\n"
+       u"SELECT @id AS id, @town + '!' AS shout\r\nRETURN @id");
+  auto r = run(u"usp_newLocation", {ret(u"RETURN_VALUE"), txt(u"town", u"Ripon")});
+  EXPECT_EQ(automation::to_long(r.return_value), 3);
+  EXPECT_EQ(u8(automation::to_string(r.rows->value(u"id")) + u"|" + automation::to_string(r.rows->value(u"shout"))),
+            "3|Ripon!");
+  // and so may batches
+  EXPECT_EQ(u8(scalar(u"DECLARE @n int = 5\r\nSET @n = @n * 2\r\nSELECT @n")), "10");
+  EXPECT_EQ(u8(scalar(u"DECLARE @d datetime = '25/12/2026'\r\nSELECT convert(varchar, @d, 106)")), "25 Dec 2026");
+  EXPECT_EQ(u8(scalar(u"DECLARE @s varchar(10)\r\nSELECT isNull(@s, 'none')")), "none");
+  EXPECT_EQ(error_number([&] { exec(u"SET @undeclared = 1"); }), automation::errnum::DbStatement);
+}
+
 }  // namespace
 }  // namespace brenmoor254::testing

@@ -54,6 +54,8 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
   const Case cases[] = {
       // functions
       {u"SELECT isNull(NULL, 'x'), ISNULL(5, 0), isnull(town, '-') FROM location", u"x|5|Brenmoor"},
+      // the replacement of a number takes its type
+      {u"SELECT isNull(region2, ''), isNull(region1, ''), isNull(country_ref, ' 12 ') FROM location", u"0|7|12"},
       {u"SELECT convert(varchar, '2026-03-05 10:20:30.000', 106)", u"05 Mar 2026"},
       {u"SELECT CONVERT(varchar(11), '2026-12-25 00:00:00.000', 103)", u"25/12/2026"},
       {u"SELECT len('abc  '), upper('abc'), substring('abcdef', 2, 3), left('abcdef', 2), right('abcdef', 2)",
@@ -246,6 +248,15 @@ TEST_F(TsqlTest, StatementErrorsCarryTheirNumbers) {
   EXPECT_EQ(u8(failure(u"SELECT nosuchcolumn FROM location").second), "Invalid column name 'nosuchcolumn'.");
   EXPECT_EQ(u8(failure(u"SELECT * FROM nowhere").second), "Invalid object name 'nowhere'.");
   EXPECT_EQ(failure(u"SELECT 'unclosed").first, automation::errnum::DbStatement);
+  // texts written into numeric columns convert as SQL Server converts them
+  exec(u"INSERT INTO location (location_ref, region1, region2) VALUES (5, '', ' 42 ')");
+  EXPECT_EQ(u8(scalar(u"SELECT CAST(region1 AS varchar) + '|' + CAST(region2 AS varchar) FROM location WHERE location_ref = 5")),
+            "0|42");
+  exec(u"UPDATE ReportParameter SET ParameterPublic = 'TRUE'");
+  EXPECT_EQ(u8(failure(u"UPDATE location SET region1 = 'north' WHERE location_ref = 5").second),
+            "Conversion failed when converting the varchar value 'north' to data type int.");
+  EXPECT_EQ(u8(failure(u"SELECT isNull(region2, 'none') FROM location").second),
+            "Conversion failed when converting the varchar value 'none' to data type int.");
   const auto constraint = failure(u"INSERT INTO location (location_ref) VALUES (1)");
   EXPECT_EQ(constraint.first, automation::errnum::DbConstraint);
   EXPECT_EQ(failure(u"INSERT INTO web_config (global_config) VALUES (NULL)").first, automation::errnum::DbConstraint);
