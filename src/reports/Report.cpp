@@ -3,6 +3,7 @@
 
 #include "frame/general.h"
 #include "frame/thread_context.h"
+#include "reports/list_support.h"
 #include "reports/procedures.h"
 
 namespace brenmoor254::reports {
@@ -15,12 +16,7 @@ using namespace detail;
 int16_t Report::PageInstanceCount() const { return count16(page_instances_.count()); }
 int16_t Report::OriginalParameterCount() const { return count16(definitions_.count()); }
 
-ObjectRef Report::NewEnum() {
-  std::vector<Variant> items;
-  items.reserve(page_instances_.count());
-  for (std::size_t i = 0; i < page_instances_.count(); ++i) items.emplace_back(page_instances_.at(i));
-  return std::make_shared<automation::Enumerator>(std::move(items));
-}
+ObjectRef Report::NewEnum() { return enumerate(page_instances_); }
 
 std::shared_ptr<ReportOriginalParameter> Report::OriginalParameterItem(Variant& vIndex) {
   return std::static_pointer_cast<ReportOriginalParameter>(definitions_.item(vIndex));
@@ -99,7 +95,7 @@ void Report::LoadReport(int16_t& theReportRef, std::u16string& theUserContext, s
     for (db::Rowset& rows = *defs.rows; !rows.eof(); rows.move_next())
       AddDefinition(column_int16(rows, u"ReportParameterDefinition_REF"), column_int16(rows, u"Report_REF"),
                     column_text(rows, u"parameterpassname"), column_text(rows, u"Parametername"),
-                    column_text(rows, u"ParameterDefaultValue"), column_long(rows, u"ParameterValueType"),
+                    column_default_text(rows, u"ParameterDefaultValue"), column_long(rows, u"ParameterValueType"),
                     column_int16(rows, u"ParameterOrder"), column_text(rows, u"ParameterPrompt"));
   }
   conn->close();

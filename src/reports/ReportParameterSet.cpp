@@ -25,12 +25,7 @@ struct ReportConnection {
 
 }  // namespace
 
-ObjectRef ReportParameterSet::NewEnum() {
-  std::vector<Variant> items;
-  items.reserve(list_.count());
-  for (std::size_t i = 0; i < list_.count(); ++i) items.emplace_back(list_.at(i));
-  return std::make_shared<automation::Enumerator>(std::move(items));
-}
+ObjectRef ReportParameterSet::NewEnum() { return enumerate(list_); }
 
 int16_t ReportParameterSet::ParameterCount() const { return count16(list_.count()); }
 
@@ -117,7 +112,7 @@ void ReportParameterSet::privAddParameter(int16_t& theParameterDefRef, bool& the
 
   p->put_ParameterDefName(column_text(row, u"ParameterName"));
   p->ParameterDefPassName = column_text(row, u"ParameterPassName");
-  p->ParameterDefDefaultValue = column_text(row, u"ParameterDefaultValue");
+  p->ParameterDefDefaultValue = column_default_text(row, u"ParameterDefaultValue");
   p->ParameterDefValueType = column_long(row, u"ParameterValueType");
   p->ParameterDefOrder = column_int16(row, u"ParameterOrder");
   p->put_ParameterDefPrompt(column_text(row, u"ParameterPrompt"));

@@ -1,5 +1,10 @@
 #pragma once
-// The existence check of the report classes' keyed lists. Private to the reports folder.
+// The existence check and the enumeration of the report classes' keyed lists. Private to the
+// reports folder.
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "platform/automation/collections.h"
 #include "platform/automation/error.h"
 
@@ -14,6 +19,14 @@ inline bool entry_exists(const automation::KeyedList& list, const automation::Va
   } catch (const automation::Error& e) {
     return e.number() != automation::errnum::InvalidCall;
   }
+}
+
+// An enumerator over a snapshot of the list's entries, in list order.
+inline automation::ObjectRef enumerate(const automation::KeyedList& list) {
+  std::vector<automation::Variant> items;
+  items.reserve(list.count());
+  for (std::size_t i = 0; i < list.count(); ++i) items.emplace_back(list.at(i));
+  return std::make_shared<automation::Enumerator>(std::move(items));
 }
 
 }  // namespace brenmoor254::reports::detail

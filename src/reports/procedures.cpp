@@ -50,6 +50,11 @@ std::u16string column_text(const db::Rowset& rows, std::u16string_view column) {
   return automation::to_string(rows.value(column));
 }
 
+std::u16string column_default_text(const db::Rowset& rows, std::u16string_view column) {
+  const Variant value = rows.value(column);
+  return value.is_null() ? std::u16string() : automation::to_string(value);
+}
+
 std::u16string key_of(int16_t ref) { return text::decimal(ref); }
 
 int16_t count16(std::size_t count) {

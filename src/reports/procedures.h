@@ -35,6 +35,9 @@ int16_t column_int16(const db::Rowset& rows, std::u16string_view column);
 int32_t column_long(const db::Rowset& rows, std::u16string_view column);
 bool column_bool(const db::Rowset& rows, std::u16string_view column);
 std::u16string column_text(const db::Rowset& rows, std::u16string_view column);
+// A definition's default value as text: a definition without a default (null) reads as the empty
+// text, so such a report still loads; the null itself stays in the parameter's value.
+std::u16string column_default_text(const db::Rowset& rows, std::u16string_view column);
 
 // The key of a reference in the keyed lists: its decimal text.
 std::u16string key_of(int16_t ref);

@@ -93,6 +93,11 @@ TEST_F(ReportPersistenceTest, SavedValuesFollowTheDefinitionsWithoutOne) {
     EXPECT_EQ(get(p, u"ParameterValue").as_string(), x.value) << i;
     EXPECT_EQ(get(p, u"ParameterDefPassName").as_string(), x.pass) << i;
   }
+  ObjectRef e = get(set, u"NewEnum").as_object();
+  std::vector<int16_t> walked;
+  while (call(e, u"MoveNext").as_bool())
+    walked.push_back(get(get(e, u"Current").as_object(), u"ParameterDefinitionRef").as_int16());
+  EXPECT_EQ(walked, (std::vector<int16_t>{2, 3, 1})) << "the set enumerates in list order";
   ObjectRef three = item(set, u"Item", u"3");
   EXPECT_TRUE(get(three, u"ParameterUserDefined").as_bool());
   EXPECT_TRUE(get(three, u"ParameterPublic").as_bool());
@@ -136,6 +141,27 @@ TEST_F(ReportPersistenceTest, SaveReportKeepsTheReportNameAcrossLoadsAndSaves) {
   call(load_report(1, u"jsmith"), u"SaveReport");
   EXPECT_EQ(rows(u"SELECT ReportName, ReportStatus, ContextUser FROM Report"),
             (std::vector<std::vector<std::u16string>>{{u"Smith''s members", u"3", u"jsmith"}}));
+}
+
+TEST_F(ReportPersistenceTest, SaveReportSendsANameSetByThePageWithItsApostrophesDoubledOnce) {
+  add_report(1);
+  struct Case {
+    const char16_t* set;
+    const char16_t* stored;
+  };
+  // A name is taken in display form before it is made SQL-friendly, so a page may give either form.
+  const Case cases[] = {{u"Smith's members", u"Smith''s members"},
+                        {u"Smith''s members", u"Smith''s members"},
+                        {u"d'Arcy & O''Brien", u"d''Arcy & O''Brien"}};
+  for (const Case& c : cases) {
+    ObjectRef r = load_report(1, u"d'Arcy");
+    put(r, u"ReportName", c.set);
+    call(r, u"SaveReport");
+    EXPECT_EQ(rows(u"SELECT ReportName, ContextUser FROM Report"),
+              (std::vector<std::vector<std::u16string>>{{c.stored, u"d''Arcy"}}))
+        << u8(c.set);
+    EXPECT_EQ(get(load_report(1), u"ReportName").as_string(), c.stored) << "the getter is plain";
+  }
 }
 
 TEST_F(ReportPersistenceTest, CreateNewPageInstanceNumbersSavesAndSelectsIt) {
@@ -290,6 +316,57 @@ TEST_F(ReportPersistenceTest, BadRowsFailWithTheUsualNumbers) {
     ObjectRef r = new_report();
     EXPECT_EQ(error_number([&] { call(r, u"LoadReport", int16_t{1}); }), c.error);
   }
+}
+
+TEST_F(ReportPersistenceTest, TheSameDefinitionTwiceFailsWithKeyInUse) {
+  add_report(1);
+  exec(u"UPDATE sys_procedures SET body = 'SELECT 4 AS ReportParameterDefinition_REF, 1 AS Report_REF, "
+       u"''p'' AS ParameterPassName, ''n'' AS ParameterName, ''d'' AS ParameterDefaultValue, "
+       u"3 AS ParameterValueType, 1 AS ParameterOrder, ''q'' AS ParameterPrompt "
+       u"UNION ALL SELECT 4, 1, ''p'', ''n'', ''d'', 3, 2, ''q''' "
+       u"WHERE name = 'usp_getReportDefParamPropsFromReportRef'");
+  ObjectRef r = new_report();
+  EXPECT_EQ(error_number([&] { call(r, u"LoadReport", int16_t{1}); }), KeyInUse);
+  EXPECT_EQ(get(r, u"OriginalParameterCount").as_int16(), 1) << "the first is kept";
+}
+
+TEST_F(ReportPersistenceTest, ANullHighestPageReportNumberFails) {
+  add_report(1);
+  exec(u"UPDATE sys_procedures SET body = 'SELECT NULL AS maxPageReport_Ref' "
+       u"WHERE name = 'usp_getnextPageInstanceRefFromReportRef'");
+  ObjectRef r = new_report();
+  EXPECT_EQ(error_number([&] { call(r, u"CreateNewPageInstance", int16_t{1}, u"x.asp"); }), InvalidUseOfNull);
+  EXPECT_EQ(scalar(u"SELECT count(*) FROM ReportPageInstance"), u"0");
+}
+
+// A definition without a default value loads; the null stays in the parameter's value, whose
+// reading fails, and so does saving it or rendering it.
+TEST_F(ReportPersistenceTest, ANullDefaultValueLoadsButFailsWhenTheValueIsRead) {
+  add_report(1);
+  add_definition(1, 1, u"p1", u"One", u"", 3, 1);
+  add_definition(2, 1, u"p2", u"Two", u"d2", 3, 2);
+  exec(u"UPDATE ReportParameterDefinition SET ParameterDefaultValue = NULL WHERE ReportParameterDefinition_REF = 1");
+  add_page_instance(1, 1);
+
+  ObjectRef r = load_report(1);
+  EXPECT_EQ(get(item(r, u"OriginalParameterItem", u"1"), u"ParameterDefaultValue").as_string(), u"");
+  ObjectRef instance = item(r, u"PageInstanceItem", int16_t{1});
+  ObjectRef set = parameter_set(instance);
+  ASSERT_EQ(get(set, u"ParameterCount").as_int16(), 2);
+  ObjectRef p = item(set, u"Item", u"1");
+  EXPECT_EQ(get(p, u"ParameterDefDefaultValue").as_string(), u"");
+  EXPECT_EQ(get(p, u"ParameterDefPassName").as_string(), u"p1");
+  EXPECT_EQ(error_number([&] { get(p, u"ParameterValue"); }), InvalidUseOfNull);
+  EXPECT_EQ(error_number([&] { call(instance, u"SavePageInstance"); }), InvalidUseOfNull);
+  EXPECT_EQ(scalar(u"SELECT count(*) FROM ReportParameter"), u"0") << "the failing value comes first";
+
+  call(r, u"SetupReportToRender", int16_t{1}, int16_t{1});
+  EXPECT_EQ(error_number([&] { call(r, u"ReportRenderURL", u"key"); }), InvalidUseOfNull);
+
+  // A page that gives the value a text can save and render it.
+  instance = item(r, u"PageInstanceItem", int16_t{1});
+  put(item(parameter_set(instance), u"Item", u"1"), u"ParameterValue", u"given");
+  EXPECT_TRUE(text::contains(text_of(call(r, u"ReportRenderURL", u"key")), u"p1=given&"));
 }
 
 TEST_F(ReportPersistenceTest, ANullSavedValueLoadsButFailsWhenReadOrSaved) {
