@@ -134,9 +134,10 @@ Variant call_bound(Fn fn, C& self, std::span<Variant> args, std::index_sequence<
   // Convert every argument first: a conversion failure calls nothing.
   std::tuple<plain_t<A>...> values{
       (I < args.size() && !args[I].is_missing() ? from_variant<A>(args[I]) : empty_value<A>())...};
+  // The converted values are not used again once written back, so they move into the arguments.
   auto write_back = [&] {
     ((by_reference<A> && I < args.size() && !args[I].is_missing()
-          ? void(args[I] = to_variant(std::get<I>(values)))
+          ? void(args[I] = to_variant(std::move(std::get<I>(values))))
           : void()),
      ...);
   };
