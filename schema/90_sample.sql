@@ -55,9 +55,9 @@ INSERT INTO web_text (web_text_area, web_text_label, text_id, web_text) VALUES
 -- contact of the organisation, and the member accounts of both.
 INSERT INTO location (location_ref, display_name, building_number, building_name, address1, address2, address3,
                       town, county, postcode, country, country_ref, region1, region2) VALUES
-  (1, '12 Moor Lane, Brenmoor, North Yorkshire', '12', NULL, '12 Moor Lane', NULL, NULL, 'Brenmoor',
+  (1, '12 Moor Lane, Brenmoor, North Yorkshire', '12', NULL, 'Moor Lane', NULL, NULL, 'Brenmoor',
    'North Yorkshire', 'BR1 2AB', 'United Kingdom', 1, NULL, NULL),
-  (2, 'Beck House, Harrogate, North Yorkshire', NULL, 'Beck House', 'Beck House', '3 Station Parade', NULL,
+  (2, 'Beck House, Harrogate, North Yorkshire', NULL, 'Beck House', '3 Station Parade', NULL, NULL,
    'Harrogate', 'North Yorkshire', 'HG1 1AA', 'United Kingdom', 1, NULL, NULL);
 
 INSERT INTO individual (individual_ref, individual_status, title, forenames, surname, previous_surname, initials,

@@ -219,7 +219,7 @@ TEST_F(SampleQueriesTest, ContactAndSearchQueriesRunOnTheSampleData) {
                  u"postcode, isNull(l.country_ref, 0) AS country_ref, isNull(ll.comments, '') AS comments FROM "
                  u"individual_loc ll JOIN location l ON l.location_ref = ll.location_ref  WHERE ll.ind_loc_ref = 1"),
             (std::vector<std::vector<std::u16string>>{{u"1", u"", u"12 Moor Lane, Brenmoor, North Yorkshire", u"Y", u"30",
-                                                        u"12 Moor Lane", u"", u"BR1 2AB", u"1", u""}}));
+                                                        u"Moor Lane", u"", u"BR1 2AB", u"1", u""}}));
   EXPECT_EQ(rows(u"SELECT member_ref,member.individual_ref FROM member INNER JOIN individual a0 ON a0.individual_ref = "
                  u"member.individual_ref INNER JOIN individual_loc a3 ON a3.individual_ref = member.individual_ref INNER "
                  u"JOIN location a4 ON a4.location_ref = a3.location_ref WHERE 1=1  AND a0.surname = 'o''neill' AND "
