@@ -97,6 +97,20 @@ TEST_F(DedupeTest, QueryTexts) {
                  u" INNER JOIN individual_loc a1 ON a1.individual_ref = member.individual_ref"
                  u" INNER JOIN individual a2 ON a2.individual_ref = member.individual_ref"
                  u" WHERE 1=1  AND a0.town = 'Leeds' AND a1.type = 30 AND a2.surname = 'Smith'"},
+      // With both owners named, the location is reached through the individual's link table.
+      {{{u"organisation.company_name", u"X"}, {u"individual.surname", u"Smith"}, {u"location.town", u"York"}},
+       kSelect + u" INNER JOIN organisation a0 ON a0.organisation_ref = member.organisation_ref"
+                 u" INNER JOIN individual a1 ON a1.individual_ref = member.individual_ref"
+                 u" INNER JOIN individual_loc a3 ON a3.individual_ref = member.individual_ref"
+                 u" INNER JOIN location a4 ON a4.location_ref = a3.location_ref"
+                 u" WHERE 1=1  AND a0.company_name = 'X' AND a1.surname = 'Smith' AND a4.town = 'York'"},
+      // Both link tables named: one location join for each, the organisation's first.
+      {{{u"individual_loc.type", u"30"}, {u"organisation_loc.type", u"40"}, {u"location.town", u"Leeds"}},
+       kSelect + u" INNER JOIN individual_loc a0 ON a0.individual_ref = member.individual_ref"
+                 u" INNER JOIN organisation_loc a1 ON a1.organisation_ref = member.organisation_ref"
+                 u" INNER JOIN location a2 ON a2.location_ref = a1.location_ref"
+                 u" INNER JOIN location a2 ON a2.location_ref = a0.location_ref"
+                 u" WHERE 1=1  AND a0.type = 30 AND a1.type = 40 AND a2.town = 'Leeds'"},
       // The second key of one table keeps the first key's alias; a later table takes its own position.
       {{{u"individual.surname", u"Smith"}, {u"individual.forenames", u"Anne"}, {u"organisation.company_name", u"X"}},
        kSelect + u" INNER JOIN individual a0 ON a0.individual_ref = member.individual_ref"

@@ -166,6 +166,11 @@ TEST_F(MailMergeTest, AConnectionStringArgumentReplacesTheThreadsOne) {
   EXPECT_EQ(options(), u"<option value=\"[ACCOUNT]\">Account</option>");
   call(mm_, u"GetMergeFields", 2, true, u"");
   EXPECT_EQ(frame::context().connection_string, connection_string_);
+
+  frame::context().connection_string = u"Driver=SQLite;Database=/nonexistent/none.db";
+  EXPECT_EQ(text_of(call(mm_, u"GetEmailAddresses", u"11", connection_string_)),
+            u"<option>Anne Smith (anne@example.org)</option>");
+  EXPECT_EQ(frame::context().connection_string, connection_string_);
 }
 
 TEST_F(MailMergeTest, GetEmailAddressesNeedsAtLeastTwoCharacters) {
@@ -303,6 +308,26 @@ TEST_F(MailMergeTest, AddSqlFieldWinsOverTheDatabase) {
   EXPECT_EQ(build(body, 11, 1), u"Dr A (10)");
   // The first loaded query of a key stays while clearSqlMergeObj reloads the list.
   EXPECT_EQ(build(body = u"[FIRST] [ACCOUNT]", 12, 1), u"Dr A Smith & Sons");
+}
+
+TEST_F(MailMergeTest, AFieldInTwoRowsKeepsItsFirstLoadedQuery) {
+  // Group 4 has [ACCOUNT] twice ("Account" sorts before "Account again"); group 5 has only the second.
+  exec(u"INSERT INTO web_mailmerge (web_mailmerge_ref, merge_field, merge_description, merge_sql) VALUES "
+       u"(8, '[ACCOUNT]', 'Account again', 'SELECT ''second''')");
+  exec(u"INSERT INTO web_mailmerge_permission (web_mailmerge_ref, web_mailmerge_group_ref) VALUES (3, 4), (8, 4), (8, 5)");
+  std::u16string body = u"[ACCOUNT]";
+  EXPECT_EQ(build(body, 11, 4), u"Ms A Smith");  // the later row is skipped, not a duplicate
+  EXPECT_EQ(build(body = u"[ACCOUNT]", 11, 5), u"Ms A Smith");  // an earlier call's query stays
+  call(mm_, u"ClearSqlList");
+  EXPECT_EQ(build(body = u"[ACCOUNT]", 11, 5), u"second");
+  EXPECT_EQ(last_error(), u"");
+
+  // The merge-field list has no such test: the load fails at the second row.
+  EXPECT_EQ(error_number([&] { call(mm_, u"GetMergeFields", 4); }), KeyInUse);
+  debug(true);
+  call(mm_, u"GetMergeFields", 4, true);
+  EXPECT_TRUE(text::starts_with(last_error(), u"457: ")) << u8(last_error());
+  EXPECT_EQ(options(), u"<option value=\"[ACCOUNT]\">Account</option>");
 }
 
 TEST_F(MailMergeTest, ClearSqlMergeObjFalseUsesOnlyTheListAsItIs) {
