@@ -34,6 +34,7 @@ class NamedCall {
   // An argument as it stands after the call.
   const Variant& arg(std::u16string_view name) const { return args_.at(index(name)); }
   const std::vector<std::u16string>& names() const { return names_; }
+  const std::u16string& member() const { return member_; }
 
  private:
   std::size_t index(std::u16string_view name) const {

@@ -220,6 +220,20 @@ TEST_P(Telephone, NewMainNumberWithTypeList) {
                  u"</table>\n"));
 }
 
+TEST_P(Telephone, NewNumberTakesItsKindFromTheTypesCode) {
+  lookup(33, 3, u"faxh", u"Home fax");
+  auto label_of = [&](int type) {
+    const std::u16string html =
+        named(u"BuildTelephone").with(u"TelephoneRef", 0).with(u"IsNew", true).with(u"AddType", type).text();
+    return html.substr(0, html.find(u"&nbsp;&nbsp;"));
+  };
+  const std::u16string start = u"<table>\r\n<tr>\r\n   <td class=\"Text\">";
+  EXPECT_EQ(label_of(31), start + u"Fax:");
+  EXPECT_EQ(label_of(33), start + u"Fax:");  // the code is compared in capitals
+  EXPECT_EQ(label_of(32), start + u"Telephone:");
+  EXPECT_EQ(label_of(99), start + u"Telephone:");  // no such type
+}
+
 TEST_P(Telephone, StoredFaxInTwoCellsWithSuffixAndHiddenMain) {
   setting(u"globalTelNoDisp", u"1");
   telephone(5, 31, u"01234", u"567890", u"12", u"N");
