@@ -1,6 +1,7 @@
 #include "platform/os/ini_file.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/os/file_io.h"
 #include "platform/text/text.h"
@@ -177,6 +178,10 @@ std::u16string profile_get(std::u16string_view section, std::u16string_view key,
 void profile_write(std::u16string_view section, std::optional<std::u16string_view> key,
                    std::optional<std::u16string_view> value, std::u16string_view path) {
   if (path.empty()) return;
+  // Request threads write at the same time: each write reads the file, changes it and replaces it
+  // whole, so without one write after another a write would undo what another has just added.
+  static std::mutex writes;
+  std::lock_guard<std::mutex> lock(writes);
   IniDocument doc;
   if (file_exists(path)) {
     auto bytes = read_file(path);
