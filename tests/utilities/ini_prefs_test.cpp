@@ -65,6 +65,15 @@ TEST_F(IniPrefsTest, SaveGetDelete) {
   EXPECT_EQ(get(u"Other", u"k", u"", file), u"v");
 }
 
+TEST_F(IniPrefsTest, NamesWithBlanksReadBackAsSaved) {
+  const std::u16string file = path("blanks.ini");
+  save(u" Prefs ", u"  Colour ", u"green", file);
+  EXPECT_EQ(get(u" Prefs ", u"  Colour ", u"none", file), u"green");
+  EXPECT_EQ(get(u"Prefs", u"Colour", u"none", file), u"green");
+  call(obj_, u"ProfileDeleteItem", u" Prefs ", u" Colour", file);
+  EXPECT_EQ(get(u" Prefs ", u"  Colour ", u"none", file), u"none");
+}
+
 TEST_F(IniPrefsTest, DeletingWhatIsMissingChangesNothing) {
   const std::string name = dir_.file("absent.ini");
   call(obj_, u"ProfileDeleteSection", u"Nothing", text::from_utf8(name));

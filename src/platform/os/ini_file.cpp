@@ -83,6 +83,9 @@ std::vector<IniDocument::Range> IniDocument::sections(std::u16string_view name) 
 }
 
 std::optional<std::u16string> IniDocument::get(std::u16string_view section, std::u16string_view key) const {
+  // Names are trimmed as write trims them, so an item reads back under the names it was saved with.
+  section = trim_blanks(section);
+  key = trim_blanks(key);
   for (const Range& r : sections(section))
     for (std::size_t i = r.header + 1; i < r.end; ++i) {
       auto e = entry_of(lines_[i]);
