@@ -25,7 +25,8 @@ automation::Variant OleDB::fAssembleString(const std::u16string& sServerName, co
                                            bool bEncrypt) {
   std::u16string password = automation::to_string(sPassword);
   if (bEncrypt) {
-    const std::u16string key = detail::cipher_key();
+    // An empty password needs no key character, so it stays empty even without a key setting.
+    const std::u16string key = password.empty() ? std::u16string() : detail::cipher_key();
     std::u16string plain;
     for (std::size_t i = 0; i < password.size(); ++i)
       plain += detail::ansi_char(detail::ansi_code(password, i) - detail::ansi_code(key, i));

@@ -91,6 +91,14 @@ TEST(CipherKeySetting, MissingOrEmptyKeyFailsClearly) {
     std::vector<Variant> args{u"srv", u"me", u"pw", u"db", false};
     EXPECT_EQ(call(create(u"brenmoor254.OleDB"), u"fAssembleString", args).as_string(),
               u"Driver=SQL Server;server=srv;uid=me;pwd=pw;database=db;");
+    // An empty scrambled password needs no key character: it stays empty.
+    std::vector<Variant> empty_pw{u"srv", u"me", u"", u"db", true};
+    EXPECT_EQ(call(create(u"brenmoor254.OleDB"), u"fAssembleString", empty_pw).as_string(),
+              u"Driver=SQL Server;server=srv;uid=me;pwd=;database=db;");
+    EXPECT_EQ(empty_pw[2].as_string(), u"");
+    // A password that does need the key fails as the ciphers do.
+    EXPECT_EQ(error_number([&] { call(create(u"brenmoor254.OleDB"), u"fAssembleString", u"s", u"u", u"x", u"d", true); }),
+              5);
   }
 }
 

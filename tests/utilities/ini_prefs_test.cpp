@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/config_file.h"
@@ -62,6 +63,15 @@ TEST_F(IniPrefsTest, SaveGetDelete) {
   call(obj_, u"ProfileDeleteSection", u"PREFS", file);
   EXPECT_EQ(get(u"Prefs", u"Size", u"none", file), u"none");
   EXPECT_EQ(get(u"Other", u"k", u"", file), u"v");
+}
+
+TEST_F(IniPrefsTest, NamesWithBlanksReadBackAsSaved) {
+  const std::u16string file = path("blanks.ini");
+  save(u" Prefs ", u"  Colour ", u"green", file);
+  EXPECT_EQ(get(u" Prefs ", u"  Colour ", u"none", file), u"green");
+  EXPECT_EQ(get(u"Prefs", u"Colour", u"none", file), u"green");
+  call(obj_, u"ProfileDeleteItem", u" Prefs ", u" Colour", file);
+  EXPECT_EQ(get(u" Prefs ", u"  Colour ", u"none", file), u"none");
 }
 
 TEST_F(IniPrefsTest, DeletingWhatIsMissingChangesNothing) {
@@ -148,6 +158,27 @@ TEST_F(IniPrefsTest, UnusableFilesAreNoFailure) {
   EXPECT_EQ(get(u"S", u"k", u"d", path("folder.ini")), u"d");
   EXPECT_EQ(error_number([&] { save(u"S", u"k", u"v", path("no/such/folder.ini")); }), 0);
   EXPECT_EQ(get(u"S", u"k", u"d", u""), u"d");
+}
+
+TEST_F(IniPrefsTest, WritesFromSeveralThreadsAllTakeEffect) {
+  // Pages on several request threads save items of one file at the same time.
+  const std::u16string f = path("shared.ini");
+  constexpr int kThreads = 8, kItems = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&f, t] {
+      auto obj = create(u"brenmoor254.InIPrefs");
+      for (int i = 0; i < kItems; ++i)
+        call(obj, u"ProfileSaveItem", u"S", u"k" + text::decimal(t * 100 + i), text::decimal(i), f);
+    });
+  for (auto& th : threads) th.join();
+  std::vector<std::u16string> lost;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kItems; ++i) {
+      const std::u16string key = u"k" + text::decimal(t * 100 + i);
+      if (get(u"S", key, u"lost", f) != text::decimal(i)) lost.push_back(key);
+    }
+  EXPECT_TRUE(lost.empty()) << lost.size() << " of " << kThreads * kItems << " items lost, first " << u8(lost.front());
 }
 
 }  // namespace

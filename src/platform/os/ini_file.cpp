@@ -1,6 +1,7 @@
 #include "platform/os/ini_file.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/os/file_io.h"
 #include "platform/text/text.h"
@@ -82,6 +83,9 @@ std::vector<IniDocument::Range> IniDocument::sections(std::u16string_view name) 
 }
 
 std::optional<std::u16string> IniDocument::get(std::u16string_view section, std::u16string_view key) const {
+  // Names are trimmed as write trims them, so an item reads back under the names it was saved with.
+  section = trim_blanks(section);
+  key = trim_blanks(key);
   for (const Range& r : sections(section))
     for (std::size_t i = r.header + 1; i < r.end; ++i) {
       auto e = entry_of(lines_[i]);
@@ -177,6 +181,10 @@ std::u16string profile_get(std::u16string_view section, std::u16string_view key,
 void profile_write(std::u16string_view section, std::optional<std::u16string_view> key,
                    std::optional<std::u16string_view> value, std::u16string_view path) {
   if (path.empty()) return;
+  // Request threads write at the same time: each write reads the file, changes it and replaces it
+  // whole, so without one write after another a write would undo what another has just added.
+  static std::mutex writes;
+  std::lock_guard<std::mutex> lock(writes);
   IniDocument doc;
   if (file_exists(path)) {
     auto bytes = read_file(path);

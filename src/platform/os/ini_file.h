@@ -58,7 +58,8 @@ std::u16string profile_get(std::u16string_view section, std::u16string_view key,
 
 // WritePrivateProfileString over a Windows-1252 file (see IniDocument::write). The file is written
 // whole to a temporary file beside it and renamed over it, so a failed write loses nothing. A file
-// that cannot be read or written is no failure: the call then does nothing.
+// that cannot be read or written is no failure: the call then does nothing. Writes within the
+// process run one after another, so writes from several threads to one file all take effect.
 void profile_write(std::u16string_view section, std::optional<std::u16string_view> key,
                    std::optional<std::u16string_view> value, std::u16string_view path);
 
