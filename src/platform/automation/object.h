@@ -141,20 +141,16 @@ Variant call_bound(Fn fn, C& self, std::span<Variant> args, std::index_sequence<
           : void()),
      ...);
   };
+  Variant result;
   try {
-    if constexpr (std::is_void_v<R>) {
-      std::invoke(fn, self, std::get<I>(values)...);
-      write_back();
-      return Variant();
-    } else {
-      Variant result = to_variant(std::invoke(fn, self, std::get<I>(values)...));
-      write_back();
-      return result;
-    }
+    if constexpr (std::is_void_v<R>) std::invoke(fn, self, std::get<I>(values)...);
+    else result = to_variant(std::invoke(fn, self, std::get<I>(values)...));
   } catch (...) {
     write_back();  // what the method had written before it failed is delivered
     throw;
   }
+  write_back();
+  return result;
 }
 
 }  // namespace detail
