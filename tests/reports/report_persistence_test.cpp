@@ -407,3 +407,84 @@ TEST_F(ReportPersistenceTest, UsesTheConnectionStringAnAddressObjectSetOnTheThre
 
 }  // namespace
 }  // namespace brenmoor254::testing
+
+namespace brenmoor254::testing {
+namespace {
+
+using Rows = std::vector<std::vector<std::u16string>>;
+
+// SaveReport walks its page instances: each is updated with its name, number, status and user
+// context, and each saved value with all eight of its values; nothing new is inserted.
+TEST_F(ReportPersistenceTest, SaveReportUpdatesEveryPageInstanceAndItsSavedValues) {
+  add_report(1);
+  add_definition(1, 1, u"p1", u"One", u"d1", 3, 1);
+  add_page_instance(3, 1, 1, u"a.asp");
+  add_page_instance(4, 1, 2, u"b.asp");
+  add_saved_value(10, 3, 1, u"One", u"'v3'");
+  add_saved_value(11, 4, 1, u"One", u"'v4'");
+
+  ObjectRef r = load_report(1, u"d'Arcy");
+  ObjectRef first = item(r, u"PageInstanceItem", u"3"), second = item(r, u"PageInstanceItem", u"4");
+  put(second, u"PageName", u"O'Brien.asp");
+  put(second, u"PageReportRef", int16_t{7});
+  put(second, u"PageReportStatus", int32_t{2});
+  ObjectRef p = item(parameter_set(first), u"Item", u"1");
+  put(p, u"ParameterName", u"Renamed");
+  put(p, u"ParameterValue", u" it's ");
+  put(p, u"ParameterPrompt", u"New prompt");
+  put(p, u"ParameterUserDefined", true);
+  put(p, u"ParameterDataType", int32_t{6});
+  put(p, u"ParameterPublic", true);
+  call(r, u"SaveReport");
+
+  EXPECT_EQ(rows(u"SELECT ReportPageInstance_Ref, PageName, PageReport_REF, PageReportStatus, ContextUser "
+                 u"FROM ReportPageInstance ORDER BY 1"),
+            (Rows{{u"3", u"a.asp", u"1", u"1", u"d''Arcy"}, {u"4", u"O''Brien.asp", u"7", u"2", u"d''Arcy"}}));
+  EXPECT_EQ(rows(u"SELECT ReportParameter_REF, ParameterName, ParameterValue, ParameterPrompt, ParameterUserDefined, "
+                 u"ParameterValueType, ParameterContextRef, ParameterPublic FROM ReportParameter ORDER BY 1"),
+            (Rows{{u"10", u"Renamed", u"it''s", u"New prompt", u"True", u"6", u"d''Arcy", u"True"},
+                  {u"11", u"One", u"v4", u"Saved prompt", u"False", u"3", u"d''Arcy", u"False"}}));
+  EXPECT_EQ(rows(u"SELECT ReportPageInstance_Ref, ReportParameterDefinition_REF, ReportParameter_REF, UserContext "
+                 u"FROM ReportPageInstanceParameter ORDER BY 1"),
+            (Rows{{u"3", u"1", u"10", u"d''Arcy"}, {u"4", u"1", u"11", u"d''Arcy"}}));
+}
+
+// A saved value whose definition is gone stops the loading: the values added before it stay in the
+// set, and the report connection stays in its slot until the next loading call replaces it.
+TEST_F(ReportPersistenceTest, AFailedParameterLoadKeepsWhatItAddedAndItsConnectionUntilTheNextCall) {
+  add_report(1);
+  add_definition(1, 1, u"p1", u"One", u"d1", 3, 1);
+  add_definition(2, 1, u"p2", u"Two", u"d2", 3, 2);
+  add_page_instance(2, 1);
+  add_saved_value(5, 2, 99, u"Gone", u"'v'");
+
+  ObjectRef set = create_report_object(u"brenmoor254.ReportParameterSet");
+  EXPECT_EQ(error_number([&] { call(set, u"LoadReportParameters", int16_t{2}, int16_t{1}, u"jsmith"); }),
+            NoCurrentRecord);
+  ASSERT_EQ(get(set, u"ParameterCount").as_int16(), 2);
+  EXPECT_EQ(get(item(set, u"Item", int16_t{2}), u"ParameterValue").as_string(), u"d2");
+  EXPECT_NE(frame::context().report_connection, nullptr);
+
+  // privAddParameter works on the connection left in the slot.
+  call(set, u"privAddParameter", int16_t{1}, false, u"One", u"page value", u"Prompt", int32_t{3});
+  EXPECT_EQ(get(item(set, u"Item", int16_t{2}), u"ParameterValue").as_string(), u"page value");
+  call(set, u"AddParameter", int16_t{2}, false, u"Two", u"added", u"Prompt", int32_t{3});
+  EXPECT_EQ(frame::context().report_connection, nullptr);
+  EXPECT_EQ(get(item(set, u"Item", u"2"), u"ParameterUserContext").as_string(), u"jsmith");
+}
+
+// A set that was never loaded saves its values with page instance 0 and an empty user context.
+TEST_F(ReportPersistenceTest, ANeverLoadedSetSavesAgainstPageInstanceZero) {
+  add_report(1);
+  add_definition(4, 1, u"p4", u"Four", u"d4", 3, 1);
+  ObjectRef set = create_report_object(u"brenmoor254.ReportParameterSet");
+  call(set, u"AddParameter", int16_t{4}, false, u"Four", u"given", u"Prompt", int32_t{3});
+  call(set, u"SaveReportParameters");
+  EXPECT_EQ(rows(u"SELECT ReportPageInstance_Ref, ReportParameterDefinition_REF, ReportParameter_REF "
+                 u"FROM ReportPageInstanceParameter"),
+            (Rows{{u"0", u"4", u"1"}}));
+  EXPECT_EQ(scalar(u"SELECT ParameterValue FROM ReportParameter WHERE ReportParameter_REF = 1"), u"given");
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
