@@ -371,6 +371,64 @@ TEST_F(Submission, TheContactBranch) {
   EXPECT_EQ(last_error(), u"0: ");  // written by the contact update, which diagnoses
 }
 
+TEST_F(Submission, OrganisationsAndContactsEndTheirOwnLinkForANewLocation) {
+  // Individual 1 has a link 1 too: only the link of the form's owner may end.
+  exec(u"INSERT INTO location (location_ref, address1) VALUES (90, 'Elsewhere')");
+  exec(u"INSERT INTO individual_loc (ind_loc_ref, individual_ref, location_ref, main_location) VALUES (1, 1, 90, 'Y')");
+  const struct {
+    const char16_t* entity;
+    int32_t sys;
+    const char16_t* links;  // the owner's link table, its key and owner columns
+  } cases[] = {{u"ORGANISATION", 5, u"org_loc_ref, organisation_ref, location_ref, main_location, edit_link, valid_to "
+                                    u"IS NULL FROM organisation_loc"},
+               {u"CONTACT", 9, u"cont_loc_ref, contact_ref, location_ref, main_location, edit_link, valid_to IS NULL "
+                               u"FROM contact_loc"}};
+  int32_t location = 90;
+  for (const auto& c : cases) {
+    Form f;
+    f.entity = c.entity;
+    f.sys = c.sys;
+    Form g = existing(f);
+    g.town = u"York";
+    g.link_ind = 2;
+    EXPECT_EQ(post(g), 1) << u8(c.entity);  // the posted, now ended, link
+    location += 2;
+    const std::u16string owner = text::decimal(c.sys);
+    EXPECT_EQ(rows(u"SELECT " + std::u16string(c.links) + u" ORDER BY 1"),
+              (Table{{u"1", owner, text::decimal(location - 1), u"NULL", u"1", u"0"},
+                     {u"2", owner, text::decimal(location), u"Y", u"1", u"1"}}))
+        << u8(c.entity);
+    EXPECT_EQ(scalar(u"SELECT town FROM location WHERE location_ref = " + text::decimal(location)), u"York");
+    // The further party is linked to the new location only.
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM individual_loc WHERE individual_ref = 2 AND location_ref = " +
+                     text::decimal(location)),
+              u"1");
+  }
+  EXPECT_EQ(scalar(u"SELECT count(*) FROM individual_loc WHERE individual_ref = 2"), u"2");
+  EXPECT_EQ(rows(u"SELECT location_ref, valid_to IS NULL FROM individual_loc WHERE ind_loc_ref = 1"),
+            (Table{{u"90", u"1"}}));
+}
+
+TEST_F(Submission, AFailureWhileEndingTheLinkStopsBeforeTheNewLocation) {
+  frame::context().debug = true;
+  Form f = existing(Form());
+  Form o;
+  o.entity = u"ORGANISATION";
+  o.sys = 5;
+  Form g = existing(o);
+  raw("CREATE TRIGGER no_end_i BEFORE UPDATE OF valid_to ON individual_loc BEGIN SELECT RAISE(ABORT, 'kept'); END;"
+      "CREATE TRIGGER no_end_o BEFORE UPDATE OF valid_to ON organisation_loc BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+  f.town = u"York";
+  EXPECT_EQ(post(f), 0);
+  EXPECT_TRUE(ends_with(last_error(), u"<br>Step: 8")) << u8(last_error());
+  g.town = u"York";
+  EXPECT_EQ(post(g), 0);
+  EXPECT_TRUE(ends_with(last_error(), u"<br>Step: 3")) << u8(last_error());  // no markers beyond 3
+  EXPECT_EQ(count(u"location"), 2);
+  EXPECT_EQ(count(u"individual_loc WHERE valid_to IS NULL"), 1);
+  EXPECT_EQ(count(u"organisation_loc WHERE valid_to IS NULL"), 1);
+}
+
 TEST_F(Submission, AnUnknownEntityTypeWritesNothing) {
   Form f;
   f.entity = u"PERSON";
