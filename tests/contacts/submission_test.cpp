@@ -409,24 +409,43 @@ TEST_F(Submission, OrganisationsAndContactsEndTheirOwnLinkForANewLocation) {
             (Table{{u"90", u"1"}}));
 }
 
-TEST_F(Submission, AFailureWhileEndingTheLinkStopsBeforeTheNewLocation) {
-  frame::context().debug = true;
-  Form f = existing(Form());
+TEST_F(Submission, AReplacementTheDatabaseRefusesLeavesTheCurrentAddress) {
   Form o;
   o.entity = u"ORGANISATION";
   o.sys = 5;
-  Form g = existing(o);
-  raw("CREATE TRIGGER no_end_i BEFORE UPDATE OF valid_to ON individual_loc BEGIN SELECT RAISE(ABORT, 'kept'); END;"
-      "CREATE TRIGGER no_end_o BEFORE UPDATE OF valid_to ON organisation_loc BEGIN SELECT RAISE(ABORT, 'kept'); END;");
-  f.town = u"York";
-  EXPECT_EQ(post(f), 0);
-  EXPECT_TRUE(ends_with(last_error(), u"<br>Step: 8")) << u8(last_error());
-  g.town = u"York";
-  EXPECT_EQ(post(g), 0);
-  EXPECT_TRUE(ends_with(last_error(), u"<br>Step: 3")) << u8(last_error());  // no markers beyond 3
-  EXPECT_EQ(count(u"location"), 2);
-  EXPECT_EQ(count(u"individual_loc WHERE valid_to IS NULL"), 1);
-  EXPECT_EQ(count(u"organisation_loc WHERE valid_to IS NULL"), 1);
+  struct Case {
+    Form form;
+    const char* refusal;  // a trigger that makes the database refuse one statement
+    bool debug;
+    const char16_t* error_end;  // how LastError ends, "" when it is not written
+  } cases[] = {
+      {existing(Form()), "BEFORE INSERT ON location", false, u""},
+      {existing(o), "BEFORE INSERT ON location", false, u""},
+      {existing(Form()), "BEFORE INSERT ON individual_loc", true, u"<br>Step: 4 of 6"},
+      {existing(o), "BEFORE INSERT ON organisation_loc", true, u"<br>Step: 3"},
+  };
+  for (auto& c : cases) {
+    raw(std::string("CREATE TRIGGER refuse ") + c.refusal + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    frame::context().debug = c.debug;
+    put(a, u"LastError", Variant(u""));
+    c.form.town = u"York";
+    c.form.link_ind = 2;
+    const std::u16string current =
+        u"SELECT 'i', ind_loc_ref, location_ref FROM individual_loc WHERE valid_to IS NULL UNION ALL SELECT 'o', "
+        u"org_loc_ref, location_ref FROM organisation_loc WHERE valid_to IS NULL ORDER BY 1, 2";
+    const Table before = rows(current);
+    const int locations = count(u"location");
+    EXPECT_EQ(post(c.form), 0) << c.refusal;  // nothing was saved
+    EXPECT_TRUE(ends_with(last_error(), c.error_end)) << u8(last_error());
+    // The owner's addresses are still current, and no further party was linked.
+    EXPECT_EQ(rows(current), before) << c.refusal;
+    EXPECT_LE(count(u"location"), locations + 1) << c.refusal;  // at most an unlinked location row
+    EXPECT_EQ(count(u"location WHERE town = 'York' AND location_ref IN (SELECT location_ref FROM individual_loc "
+                    u"UNION SELECT location_ref FROM organisation_loc)"),
+              0)
+        << c.refusal;
+    raw("DROP TRIGGER refuse;");
+  }
 }
 
 TEST_F(Submission, AnUnknownEntityTypeWritesNothing) {
