@@ -417,7 +417,7 @@ TEST_F(Submission, AReplacementTheDatabaseRefusesLeavesTheCurrentAddress) {
     Form form;
     const char* refusal;  // a trigger that makes the database refuse one statement
     bool debug;
-    const char16_t* error_end;  // how LastError ends, "" when it is not written
+    const char16_t* error_end;  // how LastError ends; "" when it stays empty
   } cases[] = {
       {existing(Form()), "BEFORE INSERT ON location", false, u""},
       {existing(o), "BEFORE INSERT ON location", false, u""},
@@ -436,7 +436,10 @@ TEST_F(Submission, AReplacementTheDatabaseRefusesLeavesTheCurrentAddress) {
     const Table before = rows(current);
     const int locations = count(u"location");
     EXPECT_EQ(post(c.form), 0) << c.refusal;  // nothing was saved
-    EXPECT_TRUE(ends_with(last_error(), c.error_end)) << u8(last_error());
+    if (*c.error_end)
+      EXPECT_TRUE(ends_with(last_error(), c.error_end)) << u8(last_error());
+    else
+      EXPECT_EQ(last_error(), u"");
     // The owner's addresses are still current, and no further party was linked.
     EXPECT_EQ(rows(current), before) << c.refusal;
     EXPECT_LE(count(u"location"), locations + 1) << c.refusal;  // at most an unlinked location row
