@@ -247,10 +247,16 @@ int32_t address::AmmendLocation(std::u16string& sfEntityType, int32_t& sfSysRef,
                                  valid_from, valid_to, sfComments, none);
         }
       } else {
+        // The replacement is made before the owner's link ends: when the database refuses it, the
+        // owner keeps the current address and the form reports that nothing was saved.
+        location = create();
+        if (location == 0) {
+          connection->close();
+          return;
+        }
         int32_t ind = 0, org = 0, cont = 0;
         (owner == Owner::Individual ? ind : owner == Owner::Organisation ? org : cont) = sfEntLocRef;
         InvalidateLocation(ind, org, cont);
-        location = create();
       }
     }
 

@@ -371,6 +371,86 @@ TEST_F(Submission, TheContactBranch) {
   EXPECT_EQ(last_error(), u"0: ");  // written by the contact update, which diagnoses
 }
 
+TEST_F(Submission, OrganisationsAndContactsEndTheirOwnLinkForANewLocation) {
+  // Individual 1 has a link 1 too: only the link of the form's owner may end.
+  exec(u"INSERT INTO location (location_ref, address1) VALUES (90, 'Elsewhere')");
+  exec(u"INSERT INTO individual_loc (ind_loc_ref, individual_ref, location_ref, main_location) VALUES (1, 1, 90, 'Y')");
+  const struct {
+    const char16_t* entity;
+    int32_t sys;
+    const char16_t* links;  // the owner's link table, its key and owner columns
+  } cases[] = {{u"ORGANISATION", 5, u"org_loc_ref, organisation_ref, location_ref, main_location, edit_link, valid_to "
+                                    u"IS NULL FROM organisation_loc"},
+               {u"CONTACT", 9, u"cont_loc_ref, contact_ref, location_ref, main_location, edit_link, valid_to IS NULL "
+                               u"FROM contact_loc"}};
+  int32_t location = 90;
+  for (const auto& c : cases) {
+    Form f;
+    f.entity = c.entity;
+    f.sys = c.sys;
+    Form g = existing(f);
+    g.town = u"York";
+    g.link_ind = 2;
+    EXPECT_EQ(post(g), 1) << u8(c.entity);  // the posted, now ended, link
+    location += 2;
+    const std::u16string owner = text::decimal(c.sys);
+    EXPECT_EQ(rows(u"SELECT " + std::u16string(c.links) + u" ORDER BY 1"),
+              (Table{{u"1", owner, text::decimal(location - 1), u"NULL", u"1", u"0"},
+                     {u"2", owner, text::decimal(location), u"Y", u"1", u"1"}}))
+        << u8(c.entity);
+    EXPECT_EQ(scalar(u"SELECT town FROM location WHERE location_ref = " + text::decimal(location)), u"York");
+    // The further party is linked to the new location only.
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM individual_loc WHERE individual_ref = 2 AND location_ref = " +
+                     text::decimal(location)),
+              u"1");
+  }
+  EXPECT_EQ(scalar(u"SELECT count(*) FROM individual_loc WHERE individual_ref = 2"), u"2");
+  EXPECT_EQ(rows(u"SELECT location_ref, valid_to IS NULL FROM individual_loc WHERE ind_loc_ref = 1"),
+            (Table{{u"90", u"1"}}));
+}
+
+TEST_F(Submission, AReplacementTheDatabaseRefusesLeavesTheCurrentAddress) {
+  Form o;
+  o.entity = u"ORGANISATION";
+  o.sys = 5;
+  struct Case {
+    Form form;
+    const char* refusal;  // a trigger that makes the database refuse one statement
+    bool debug;
+    const char16_t* error_end;  // how LastError ends; "" when it stays empty
+  } cases[] = {
+      {existing(Form()), "BEFORE INSERT ON location", false, u""},
+      {existing(o), "BEFORE INSERT ON location", false, u""},
+      {existing(Form()), "BEFORE INSERT ON individual_loc", true, u"<br>Step: 4 of 6"},
+      {existing(o), "BEFORE INSERT ON organisation_loc", true, u"<br>Step: 3"},
+  };
+  for (auto& c : cases) {
+    raw(std::string("CREATE TRIGGER refuse ") + c.refusal + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    frame::context().debug = c.debug;
+    put(a, u"LastError", Variant(u""));
+    c.form.town = u"York";
+    c.form.link_ind = 2;
+    const std::u16string current =
+        u"SELECT 'i', ind_loc_ref, location_ref FROM individual_loc WHERE valid_to IS NULL UNION ALL SELECT 'o', "
+        u"org_loc_ref, location_ref FROM organisation_loc WHERE valid_to IS NULL ORDER BY 1, 2";
+    const Table before = rows(current);
+    const int locations = count(u"location");
+    EXPECT_EQ(post(c.form), 0) << c.refusal;  // nothing was saved
+    if (*c.error_end)
+      EXPECT_TRUE(ends_with(last_error(), c.error_end)) << u8(last_error());
+    else
+      EXPECT_EQ(last_error(), u"");
+    // The owner's addresses are still current, and no further party was linked.
+    EXPECT_EQ(rows(current), before) << c.refusal;
+    EXPECT_LE(count(u"location"), locations + 1) << c.refusal;  // at most an unlinked location row
+    EXPECT_EQ(count(u"location WHERE town = 'York' AND location_ref IN (SELECT location_ref FROM individual_loc "
+                    u"UNION SELECT location_ref FROM organisation_loc)"),
+              0)
+        << c.refusal;
+    raw("DROP TRIGGER refuse;");
+  }
+}
+
 TEST_F(Submission, AnUnknownEntityTypeWritesNothing) {
   Form f;
   f.entity = u"PERSON";
