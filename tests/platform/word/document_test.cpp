@@ -245,6 +245,36 @@ TEST_F(DocumentTest, OddlyPlacedBookmarkMarkersAreHandled) {
   EXPECT_EQ("K", r.bookmark_text("Backwards"));
 }
 
+TEST_F(DocumentTest, BookmarkEndParagraphsBeforeItsStartIsAnEmptyBookmarkAtTheStart) {
+  // The end marker stands in an earlier paragraph than the start: nothing between or after them
+  // may go, and the text goes where the start is.
+  const std::string body =
+      "<w:p><w:bookmarkEnd w:id=\"3\"/><w:r><w:t>first</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>y</w:t></w:r><w:bookmarkStart w:id=\"3\" w:name=\"Back\"/></w:p>"
+      "<w:p><w:r><w:t>keep me</w:t></w:r></w:p>";
+  auto paragraphs = [](const DocxReader& r) {
+    std::vector<std::string> out;
+    for (pugi::xml_node p : r.body().children("w:p")) out.push_back(DocxReader::text(p));
+    return out;
+  };
+  {
+    auto doc = open(body);
+    EXPECT_EQ(u"", doc->bookmark_text(u"Back"));
+    doc->set_bookmark_text(u"Back", u"K");
+    EXPECT_EQ(u"K", doc->bookmark_text(u"Back"));
+    DocxReader r = saved(*doc);
+    EXPECT_EQ((std::vector<std::string>{"first", "yK", "keep me"}), paragraphs(r));
+    EXPECT_TRUE(r.body().child("w:sectPr"));
+  }
+  {
+    auto doc = open(body);
+    doc->selection().select_bookmark(u"Back");
+    EXPECT_EQ(u"", doc->selection().text());
+    doc->selection().insert_after(u"!");
+    EXPECT_EQ((std::vector<std::string>{"first", "y!", "keep me"}), paragraphs(saved(*doc)));
+  }
+}
+
 TEST_F(DocumentTest, ABodyWithoutParagraphsStillTakesText) {
   auto doc = open("");
   doc->selection().insert_after(u"first\r\nsecond");
