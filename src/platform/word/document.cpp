@@ -236,7 +236,7 @@ std::u16string Document::bookmark_text(std::u16string_view name) const {
   if (!start) throw no_such_member();
   xml_node end = find_bookmark_end(start);
   xml_node p1 = detail::paragraph_of(start), pk = end ? detail::paragraph_of(end) : p1;
-  if (!p1 || !pk) return u"";
+  if (!p1 || !pk || (p1 != pk && !detail::paragraph_before(p1, pk))) return u"";
   std::size_t from = detail::offset_of(p1, start);
   if (p1 == pk) {
     std::size_t to = detail::offset_of(p1, end);
@@ -263,6 +263,11 @@ void Document::set_bookmark_text(std::u16string_view name, std::u16string_view v
     end.append_attribute("w:id") = start.attribute("w:id").value();
   }
   xml_node pk = detail::paragraph_of(end);
+  if (p1 != pk && !detail::paragraph_before(p1, pk)) {
+    // An end written before its start: the bookmark is taken as empty at its start.
+    end = start.parent().insert_move_after(end, start);
+    pk = p1;
+  }
   if (p1 != pk && p1.parent() != pk.parent())
     throw Error(automation::errnum::InvalidCall, u"The bookmark's range crosses the boundary of a table.");
 

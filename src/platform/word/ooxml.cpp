@@ -354,6 +354,12 @@ xml_node next_paragraph(xml_node p) {
   }
 }
 
+bool paragraph_before(xml_node a, xml_node b) {
+  for (xml_node p = next_paragraph(a); p; p = next_paragraph(p))
+    if (p == b) return true;
+  return false;
+}
+
 xml_node ensure_child(xml_node parent, const char* name, Order order) {
   if (xml_node c = parent.child(name)) return c;
   auto rank = [&](const char* n) {

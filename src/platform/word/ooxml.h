@@ -66,6 +66,8 @@ TextEnd insert_text(pugi::xml_node p, Gap gap, std::u16string_view text, pugi::x
 // The next paragraph in document order after p's own content (into and out of tables); null at
 // the end of the body.
 pugi::xml_node next_paragraph(pugi::xml_node p);
+// Whether paragraph b comes after paragraph a in document order (false when they are the same).
+bool paragraph_before(pugi::xml_node a, pugi::xml_node b);
 
 // The element names of a schema sequence, in order.
 using Order = std::span<const char* const>;

@@ -75,7 +75,10 @@ void Selection::select_bookmark(std::u16string_view name) {
   Position s = place(start, true);
   Position e = end ? place(end, false) : s;
   if (!s.paragraph) throw Error(automation::errnum::InvalidCall, u"The bookmark is not in the text of the document.");
-  if (!e.paragraph || (e.paragraph == s.paragraph && e.offset < s.offset)) e = s;
+  // An end that stands before the start makes an empty bookmark at the start.
+  if (!e.paragraph || (e.paragraph == s.paragraph && e.offset < s.offset) ||
+      (e.paragraph != s.paragraph && !detail::paragraph_before(s.paragraph, e.paragraph)))
+    e = s;
   start_ = s;
   end_ = e;
 }

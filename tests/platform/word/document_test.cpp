@@ -245,6 +245,48 @@ TEST_F(DocumentTest, OddlyPlacedBookmarkMarkersAreHandled) {
   EXPECT_EQ("K", r.bookmark_text("Backwards"));
 }
 
+TEST_F(DocumentTest, BookmarkEndParagraphsBeforeItsStartIsAnEmptyBookmarkAtTheStart) {
+  // The end marker stands in an earlier paragraph than the start: written so, or an empty
+  // bookmark between two paragraphs, whose start belongs to the next paragraph and whose end to
+  // the one before. Nothing between or after them may go, and the text goes where the start is.
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> filled, typed;
+  };
+  const Case cases[] = {
+      {"end written first",
+       "<w:p><w:bookmarkEnd w:id=\"3\"/><w:r><w:t>A</w:t></w:r></w:p>"
+       "<w:p><w:r><w:t>B</w:t></w:r><w:bookmarkStart w:id=\"3\" w:name=\"Back\"/></w:p>"
+       "<w:p><w:r><w:t>C</w:t></w:r></w:p>",
+       {"A", "BK", "C"}, {"A", "B!", "C"}},
+      {"empty between paragraphs",
+       "<w:p><w:r><w:t>A</w:t></w:r></w:p><w:bookmarkStart w:id=\"3\" w:name=\"Back\"/><w:bookmarkEnd w:id=\"3\"/>"
+       "<w:p><w:r><w:t>B</w:t></w:r></w:p><w:p><w:r><w:t>C</w:t></w:r></w:p>",
+       {"A", "KB", "C"}, {"A", "!B", "C"}},
+  };
+  auto paragraphs = [](const DocxReader& r) {
+    std::vector<std::string> out;
+    for (pugi::xml_node p : r.body().children("w:p")) out.push_back(DocxReader::text(p));
+    return out;
+  };
+  for (const Case& c : cases) {
+    auto doc = open(c.body);
+    EXPECT_EQ(u"", doc->bookmark_text(u"Back")) << c.name;
+    doc->set_bookmark_text(u"Back", u"K");
+    EXPECT_EQ(u"K", doc->bookmark_text(u"Back")) << c.name;
+    DocxReader r = saved(*doc);
+    EXPECT_EQ(c.filled, paragraphs(r)) << c.name;
+    EXPECT_TRUE(r.body().child("w:sectPr")) << c.name;
+
+    doc = open(c.body);
+    doc->selection().select_bookmark(u"Back");
+    EXPECT_EQ(u"", doc->selection().text()) << c.name;
+    doc->selection().insert_after(u"!");
+    EXPECT_EQ(c.typed, paragraphs(saved(*doc))) << c.name;
+  }
+}
+
 TEST_F(DocumentTest, ABodyWithoutParagraphsStillTakesText) {
   auto doc = open("");
   doc->selection().insert_after(u"first\r\nsecond");
