@@ -124,8 +124,8 @@ void ReportParameterSet::privAddParameter(int16_t& theParameterDefRef, bool& the
 
 void ReportParameterSet::SaveReportParameters() {
   auto conn = open_connection();
-  const int16_t n = ParameterCount();
-  for (int16_t i = 1; i <= n; ++i) {
+  const int n = ParameterCount();
+  for (int i = 1; i <= n; ++i) {  // an int, so a full set of 32767 does not wrap the counter
     auto p = std::static_pointer_cast<ReportParameter>(list_.at(static_cast<std::size_t>(i - 1)));
     const std::u16string name = p->get_ParameterName();
     const std::u16string value = p->get_ParameterValue();
