@@ -781,6 +781,14 @@ TranslatedStatement StatementTranslator::translate(int b, int e) {
     return st;
   }
 
+  // SELECT @x = expr assigns instead of returning rows; the engine assigns only with SET, and running it
+  // as a select would return a comparison with the variable and leave the variable unchanged.
+  if (st.kind == StatementKind::Select && b + 2 < e && t_[b + 1].kind == TokenKind::Param && t_[b + 2].is_op("=")) {
+    st.compile_error = "The embedded engine assigns variables with SET only: SET " + std::string(t_[b + 1].text) +
+                       " = (SELECT ...).";
+    return st;
+  }
+
   collect_tables(b, e);
   bool done = false;
   if (st.kind == StatementKind::Insert) {
