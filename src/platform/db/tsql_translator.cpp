@@ -202,6 +202,13 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   bool in_list = false, item_start = false;
   bool after_comparison = false;
   SqlType last_type = SqlType::Unknown;
+  // date literals beside a datetime are read as SQL Server reads them, wherever they stand: after a
+  // comparison, in BETWEEN .. AND .., in an IN list, and before a comparison with a datetime
+  int between = 0;              // 1: after "datetime BETWEEN", 2: its AND is next, 3: after that AND
+  bool in_datetime_list = false;  // after "datetime IN"
+  std::size_t left_literal_at = std::string::npos;  // a text literal before a comparison operator
+  int left_literal_token = -1;
+  std::string left_literal_text;
   std::string limit;
   auto add = [&](std::string_view piece) {
     if (!out.text.empty() && out.text.back() != '(' && piece != ")" && piece != ",") out.text += ' ';
@@ -242,6 +249,10 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         ++i;
         continue;
       } else {
+        if (k.is("between")) between = last_type == SqlType::Datetime ? 1 : 0;
+        else if (k.is("and") && between == 2) between = 3;
+        else if (!k.is("not")) between = 0;
+        in_datetime_list = k.is("in") && last_type == SqlType::Datetime;
         add(k.text);
         if (!k.is("as") && !(k.kind == TokenKind::Op)) in_list = false;
         item_start = false;
@@ -253,14 +264,39 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
     int j = i;
     while (j < e && !is_separator(j, e)) j = skip(j, e);
     Expr seg = emit_segment(i, j);
+    const bool literal = j - i == 1 && t_[i].kind == TokenKind::String;
     // a datetime compared with a date literal: the literal is read as SQL Server reads it
-    if (after_comparison && last_type == SqlType::Datetime && j - i == 1 && t_[i].kind == TokenKind::String) {
+    if (literal && ((after_comparison && last_type == SqlType::Datetime) || between == 1 || between == 3)) {
       seg.text = to_datetime({i, j}, seg);
       seg.type = SqlType::Datetime;
+    } else if (in_datetime_list && t_[i].kind == TokenKind::LParen && match_[i] == j - 1) {
+      const std::vector<Range> items = split_commas(i + 1, j - 1);
+      bool all_literals = !items.empty();
+      for (Range r : items)
+        if (r.e - r.b != 1 || t_[r.b].kind != TokenKind::String) all_literals = false;
+      if (all_literals) {
+        seg.text = "(";
+        for (std::size_t n = 0; n < items.size(); ++n)
+          seg.text += (n ? ", " : "") + to_datetime(items[n], Expr{std::string(t_[items[n].b].text), SqlType::Text});
+        seg.text += ")";
+      }
+    } else if (after_comparison && seg.type == SqlType::Datetime && left_literal_at != std::string::npos) {
+      // the literal before the operator, now that the other side is known to be a datetime
+      const Range r{left_literal_token, left_literal_token + 1};
+      const std::string converted = to_datetime(r, Expr{left_literal_text, SqlType::Text});
+      if (out.text.compare(left_literal_at, left_literal_text.size(), left_literal_text) == 0)
+        out.text.replace(left_literal_at, left_literal_text.size(), converted);
     }
+    if (between == 1) between = 2;
+    else if (between == 3) between = 0;
+    in_datetime_list = false;
+    const bool before_comparison = literal && j < e && t_[j].kind == TokenKind::Op && is_separator(j, e);
     after_comparison = false;
     last_type = seg.type;
     add(seg.text);
+    left_literal_at = before_comparison ? out.text.size() - seg.text.size() : std::string::npos;
+    left_literal_token = before_comparison ? i : -1;
+    if (before_comparison) left_literal_text = seg.text;
     if (!typed) { out.type = seg.type; typed = true; }
     if (items && item_start) items->push_back(seg.type);
     item_start = false;

@@ -232,6 +232,18 @@ TEST_F(TsqlTest, DateLiteralsAreStoredAsIso) {
   EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE date_of_birth > '01/01/1972'")), "2");
   EXPECT_EQ(u8(failure(u"SELECT count(*) FROM individual WHERE date_of_birth > 'someday'").second),
             "Conversion failed when converting date and/or time from character string.");
+  // wherever the literal stands beside the datetime
+  const std::pair<const char16_t*, const char*> placed[] = {
+      {u"'01/01/1972' < date_of_birth", "2"},
+      {u"date_of_birth BETWEEN '01/01/1972' AND '31/12/1999'", "1"},
+      {u"date_of_birth NOT BETWEEN '01/01/1972' AND '31/12/1999' AND individual_ref > 0", "9"},
+      {u"date_of_birth IN ('25 Dec 1980', '29/02/2024 23:59:59')", "2"},
+  };
+  for (const auto& [condition, count] : placed)
+    EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE " + std::u16string(condition))), count)
+        << u8(condition);
+  EXPECT_EQ(u8(failure(u"SELECT count(*) FROM individual WHERE 'someday' < date_of_birth").second),
+            "Conversion failed when converting date and/or time from character string.");
   // a failed statement ends the batch; the statements before it stay done
   failure(u"UPDATE location SET town = 'Before' WHERE location_ref = 1\r\n"
           u"INSERT INTO contact (contact_ref, valid_to) VALUES (7, 'soon')\r\n"
