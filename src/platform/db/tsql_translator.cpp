@@ -209,10 +209,21 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   std::size_t left_literal_at = std::string::npos;  // a text literal before a comparison operator
   int left_literal_token = -1;
   std::string left_literal_text;
+  // text comparisons ignore letter case: columns are declared so, and an expression or literal
+  // compared with text is given the same collation (SQLite compares those case-sensitively)
+  std::size_t last_at = std::string::npos;  // where the last segment stands in out.text
+  std::string last_text;
+  bool last_is_column = false;
   std::string limit;
   auto add = [&](std::string_view piece) {
     if (!out.text.empty() && out.text.back() != '(' && piece != ")" && piece != ",") out.text += ' ';
     out.text += piece;
+  };
+  auto collate_last = [&] {
+    if (last_is_column || last_at == std::string::npos || out.text.compare(last_at, last_text.size(), last_text) != 0)
+      return;
+    out.text.replace(last_at, last_text.size(), "(" + last_text + ") COLLATE NOCASE");
+    last_at = std::string::npos;
   };
   for (int i = b; i < e;) {
     if (is_separator(i, e)) {
@@ -253,6 +264,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         else if (k.is("and") && between == 2) between = 3;
         else if (!k.is("not")) between = 0;
         in_datetime_list = k.is("in") && last_type == SqlType::Datetime;
+        if (k.is("in") && last_type == SqlType::Text) collate_last();
         add(k.text);
         if (!k.is("as") && !(k.kind == TokenKind::Op)) in_list = false;
         item_start = false;
@@ -286,6 +298,9 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
       const std::string converted = to_datetime(r, Expr{left_literal_text, SqlType::Text});
       if (out.text.compare(left_literal_at, left_literal_text.size(), left_literal_text) == 0)
         out.text.replace(left_literal_at, left_literal_text.size(), converted);
+    } else if (after_comparison && seg.type != SqlType::Datetime && last_type != SqlType::Datetime &&
+               (seg.type == SqlType::Text || last_type == SqlType::Text)) {
+      collate_last();
     }
     if (between == 1) between = 2;
     else if (between == 3) between = 0;
@@ -297,6 +312,12 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
     left_literal_at = before_comparison ? out.text.size() - seg.text.size() : std::string::npos;
     left_literal_token = before_comparison ? i : -1;
     if (before_comparison) left_literal_text = seg.text;
+    last_at = out.text.size() - seg.text.size();
+    last_text = seg.text;
+    last_is_column = true;
+    for (int k = i; k < j; ++k)
+      if (t_[k].kind != TokenKind::Ident && t_[k].kind != TokenKind::QuotedIdent && t_[k].kind != TokenKind::Dot)
+        last_is_column = false;
     if (!typed) { out.type = seg.type; typed = true; }
     if (items && item_start) items->push_back(seg.type);
     item_start = false;

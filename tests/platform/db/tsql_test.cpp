@@ -87,6 +87,15 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT lookup_ref FROM lookup INNER JOIN lookup_type ON lookup_type.lookup_type_ref = lookup.lookup_type_ref "
        u"WHERE NOT lookup_code like 'FAX%' AND lookup_type.lookup_type_code = 'telt'",
        u"10"},
+      // also when a side is an expression or a literal
+      {u"SELECT count(*) FROM location WHERE isNull(town, '') = 'BRENMOOR'", u"1"},
+      {u"SELECT count(*) FROM location WHERE ltrim(rtrim(town)) = 'brenMOOR'", u"1"},
+      {u"SELECT count(*) FROM location WHERE upper(town) = 'brenmoor' AND 'BR1 2ab' = upper(postcode)", u"1"},
+      {u"SELECT count(*) FROM location WHERE town + ', ' + county = 'brenmoor, north yorkshire'", u"1"},
+      {u"SELECT count(*) FROM location WHERE isNull(county, '') IN ('NORTH YORKSHIRE', 'x')", u"1"},
+      {u"SELECT count(*) FROM location WHERE isNull(county, '') NOT IN ('north yorkshire')", u"0"},
+      {u"SELECT count(*) FROM location WHERE isNull(county, '') <> 'NORTH YORKSHIRE'", u"0"},
+      {u"SELECT CASE WHEN 'abc' = 'ABC' THEN 'same' ELSE 'differ' END", u"same"},
       // the catalogue with SQL Server type names
       {u"SELECT data_type FROM information_schema.columns WHERE table_name = 'individual' AND column_name = 'surname'",
        u"varchar"},
