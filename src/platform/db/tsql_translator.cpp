@@ -715,10 +715,33 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
   } else {
     for (const auto& c : info->columns) cols.push_back(&c);
   }
-  if (i >= e || !t_[i].is("values")) return {};
   bool converts = false;
   for (auto* c : cols)
     if (c && (c->type == SqlType::Datetime || c->type == SqlType::Number || c->type == SqlType::Bit)) converts = true;
+  if (i < e && t_[i].is("select") && converts) {
+    // INSERT .. SELECT: text literals of the select list convert to their columns' types as in VALUES
+    int s = i + 1;
+    if (s < e && (t_[s].is("distinct") || t_[s].is("all") || t_[s].is("top"))) return {};
+    int end = e;
+    for (int k = s; k < e; k = skip(k, e))
+      if (t_[k].is("from") || t_[k].is("where") || t_[k].is("group") || t_[k].is("having") || t_[k].is("order") ||
+          t_[k].is("union") || t_[k].is("except") || t_[k].is("intersect")) {
+        end = k;
+        break;
+      }
+    std::string out = emit(b, i).text + " SELECT ";
+    const std::vector<Range> items = split_commas(s, end);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+      Expr v = emit(items[n].b, items[n].e);
+      const bool literal = items[n].e - items[n].b == 1 && t_[items[n].b].kind == TokenKind::String;
+      if (n) out += ", ";
+      out += literal && n < cols.size() ? to_column(items[n], v, cols[n]) : v.text;
+    }
+    if (end < e) out += " " + emit(end, e).text;
+    ok = true;
+    return out;
+  }
+  if (i >= e || !t_[i].is("values")) return {};
   if (!converts) return {};
   std::string out = emit(b, i + 1).text;
   ++i;

@@ -222,6 +222,16 @@ TEST_F(TsqlTest, DateLiteralsAreStoredAsIso) {
               c.stored)
         << u8(c.literal);
   }
+  // INSERT .. SELECT converts its literals as VALUES does
+  exec(u"INSERT INTO individual (individual_ref, date_of_birth) SELECT 20, '14/05/1971'");
+  exec(u"INSERT INTO individual (individual_ref, date_of_birth) SELECT individual_ref + 1, '15/05/1971 09:00' "
+       u"FROM individual WHERE individual_ref = 20");
+  EXPECT_EQ(result(u"SELECT convert(varchar, date_of_birth, 121) FROM individual WHERE individual_ref >= 20 "
+                   u"ORDER BY individual_ref"),
+            u"1971-05-14 00:00:00.000;1971-05-15 09:00:00.000");
+  EXPECT_EQ(failure(u"INSERT INTO individual (individual_ref, date_of_birth) SELECT 22, 'soon'").first,
+            automation::errnum::DbStatement);
+  exec(u"DELETE FROM individual WHERE individual_ref >= 20");
   exec(u"UPDATE individual SET date_of_birth = '25/12/1980' WHERE individual_ref = 1");
   EXPECT_EQ(u8(scalar(u"SELECT convert(varchar, date_of_birth, 120) FROM individual WHERE individual_ref = 1")),
             "1980-12-25 00:00:00");
