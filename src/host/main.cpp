@@ -3,7 +3,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,33 +41,7 @@ int run(const std::vector<std::string>& args) {
 
 int call(const std::vector<std::string>& args) {
   if (args.size() < 2) return usage();
-  // Every ARG is JSON when it parses as JSON, else a text.
-  std::string script = "[{\"create\": ";
-  std::string progid, member;
-  host::write_json_string(progid, text::from_utf8(args[0]));
-  host::write_json_string(member, text::from_utf8(args[1]));
-  script += progid + ", \"as\": \"o\"}, {\"call\": \"o\", \"member\": " + member + ", \"args\": [";
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (i > 2) script += ", ";
-    try {
-      host::parse_json(args[i]);
-      script += args[i];
-    } catch (const host::JsonError&) {
-      std::string s;
-      host::write_json_string(s, text::from_utf8(args[i]));
-      script += s;
-    }
-  }
-  script += "]}]";
-  std::ostringstream out;
-  int rc = host::run_script(script, out, std::cerr);
-  if (rc != host::kScriptOk) return rc;
-  // Show the call's line only (or the creation's failure).
-  std::string lines = out.str(), last;
-  std::istringstream in(lines);
-  for (std::string line; std::getline(in, line);) last = line;
-  std::cout << last << "\n";
-  return last.find("\"error\"") != std::string::npos ? host::kScriptFailed : host::kScriptOk;
+  return host::run_call(args[0], args[1], std::vector<std::string>(args.begin() + 2, args.end()), std::cout, std::cerr);
 }
 
 int init_db(const std::vector<std::string>& args) {

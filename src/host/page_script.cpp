@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <ostream>
+#include <sstream>
 
 #include "frame/classes.h"
 #include "frame/error_patterns.h"
@@ -29,6 +30,10 @@ struct Malformed {
 };
 
 std::string number_text(double d) {
+  // JSON has no infinity or NaN: an infinity is written as a number beyond every double, which the
+  // usual JSON readers turn into infinity; NaN has no number and is written as null.
+  if (std::isnan(d)) return "null";
+  if (std::isinf(d)) return d > 0 ? "1e999" : "-1e999";
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", d);
   return buf;
@@ -306,6 +311,37 @@ int run_script(const std::string& script_utf8, std::ostream& out, std::ostream& 
     }
   }
   return kScriptOk;
+}
+
+int run_call(const std::string& progid, const std::string& member, const std::vector<std::string>& args,
+             std::ostream& out, std::ostream& err) {
+  std::string script = "[{\"create\": ";
+  write_json_string(script, text::from_utf8(progid));
+  script += ", \"as\": \"o\"}, {\"call\": \"o\", \"member\": ";
+  write_json_string(script, text::from_utf8(member));
+  script += ", \"args\": [";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i) script += ", ";
+    try {
+      parse_json(args[i]);
+      script += args[i];
+    } catch (const JsonError&) {
+      write_json_string(script, text::from_utf8(args[i]));
+    }
+  }
+  script += "]}]";
+  std::ostringstream lines;
+  int rc = run_script(script, lines, err);
+  if (rc != kScriptOk) return rc;
+  // The creation's line when it failed (the call then only fails for want of the object), else the call's.
+  std::istringstream in(lines.str());
+  std::string created, called;
+  std::getline(in, created);
+  std::getline(in, called);
+  const bool creation_failed = created.find("\"error\"") != std::string::npos;
+  const std::string& shown = creation_failed ? created : called;
+  out << shown << "\n";
+  return shown.find("\"error\"") != std::string::npos ? kScriptFailed : kScriptOk;
 }
 
 }  // namespace brenmoor254::host

@@ -1,6 +1,7 @@
 // The run command's protocol: steps, output lines, argument forms, failures and malformed scripts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "host/page_script.h"
@@ -133,6 +134,51 @@ TEST_F(PageScript, AMalformedStepStopsTheScriptWithStatus2) {
   }
   ScriptRun r = run_steps("[{\"frobnicate\": 1}]");
   EXPECT_NE(r.err.find("step 0"), std::string::npos) << r.err;
+}
+
+TEST_F(PageScript, DoublesWithoutAJsonNumberStillGiveAValidLine) {
+  ScriptRun r = run_steps(R"([
+    {"sql": "SELECT 1e300 * 1e300 AS up, -1e300 * 1e300 AS down, 2.5 AS plain"}
+  ])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0],
+            R"({"step": 0, "columns": ["up", "down", "plain"], "rows": [[{"type": "Double", "value": 1e999}, )"
+            R"({"type": "Double", "value": -1e999}, {"type": "Double", "value": 2.5}]]})");
+  EXPECT_EQ(host::variant_json(Variant(std::nan(""))), R"({"type": "Double", "value": null})");
+}
+
+struct CallRun {
+  int status;
+  std::string out;
+};
+
+CallRun run_call(const std::string& progid, const std::string& member, const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  CallRun r;
+  r.status = host::run_call(progid, member, args, out, err);
+  r.out = out.str();
+  return r;
+}
+
+TEST_F(PageScript, TheCallCommandShowsTheCallOrWhyTheObjectWasNotMade) {
+  CallRun ok = run_call("brenmoor254.Helper", "returnSQLFriendlyString", {"O'Brien"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out,
+            R"({"step": 1, "result": {"type": "String", "value": "O''Brien"}, "args": [{"type": "String", "value": "O'Brien"}]})"
+            "\n");
+  // an ARG that parses as JSON is that JSON
+  CallRun typed = run_call("HalvaneDCT.Dictionary", "Exists", {"12"});
+  EXPECT_EQ(typed.status, 0);
+  EXPECT_NE(typed.out.find(R"("args": [{"type": "Long", "value": 12}])"), std::string::npos) << typed.out;
+
+  CallRun failed = run_call("brenmoor254.Helper", "NoSuchMember", {});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find(R"({"step": 1, "error": {"number": 438,)"), std::string::npos) << failed.out;
+
+  CallRun unknown = run_call("brenmoor254.Nothing", "X", {});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.out.find(R"({"step": 0, "error": {"number": 429,)"), std::string::npos) << unknown.out;
 }
 
 }  // namespace

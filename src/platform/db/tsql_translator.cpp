@@ -202,10 +202,28 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   bool in_list = false, item_start = false;
   bool after_comparison = false;
   SqlType last_type = SqlType::Unknown;
+  // date literals beside a datetime are read as SQL Server reads them, wherever they stand: after a
+  // comparison, in BETWEEN .. AND .., in an IN list, and before a comparison with a datetime
+  int between = 0;              // 1: after "datetime BETWEEN", 2: its AND is next, 3: after that AND
+  bool in_datetime_list = false;  // after "datetime IN"
+  std::size_t left_literal_at = std::string::npos;  // a text literal before a comparison operator
+  int left_literal_token = -1;
+  std::string left_literal_text;
+  // text comparisons ignore letter case: columns are declared so, and an expression or literal
+  // compared with text is given the same collation (SQLite compares those case-sensitively)
+  std::size_t last_at = std::string::npos;  // where the last segment stands in out.text
+  std::string last_text;
+  bool last_is_column = false;
   std::string limit;
   auto add = [&](std::string_view piece) {
     if (!out.text.empty() && out.text.back() != '(' && piece != ")" && piece != ",") out.text += ' ';
     out.text += piece;
+  };
+  auto collate_last = [&] {
+    if (last_is_column || last_at == std::string::npos || out.text.compare(last_at, last_text.size(), last_text) != 0)
+      return;
+    out.text.replace(last_at, last_text.size(), "(" + last_text + ") COLLATE NOCASE");
+    last_at = std::string::npos;
   };
   for (int i = b; i < e;) {
     if (is_separator(i, e)) {
@@ -242,6 +260,11 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         ++i;
         continue;
       } else {
+        if (k.is("between")) between = last_type == SqlType::Datetime ? 1 : 0;
+        else if (k.is("and") && between == 2) between = 3;
+        else if (!k.is("not")) between = 0;
+        in_datetime_list = k.is("in") && last_type == SqlType::Datetime;
+        if (k.is("in") && last_type == SqlType::Text) collate_last();
         add(k.text);
         if (!k.is("as") && !(k.kind == TokenKind::Op)) in_list = false;
         item_start = false;
@@ -253,14 +276,48 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
     int j = i;
     while (j < e && !is_separator(j, e)) j = skip(j, e);
     Expr seg = emit_segment(i, j);
+    const bool literal = j - i == 1 && t_[i].kind == TokenKind::String;
     // a datetime compared with a date literal: the literal is read as SQL Server reads it
-    if (after_comparison && last_type == SqlType::Datetime && j - i == 1 && t_[i].kind == TokenKind::String) {
+    if (literal && ((after_comparison && last_type == SqlType::Datetime) || between == 1 || between == 3)) {
       seg.text = to_datetime({i, j}, seg);
       seg.type = SqlType::Datetime;
+    } else if (in_datetime_list && t_[i].kind == TokenKind::LParen && match_[i] == j - 1) {
+      const std::vector<Range> items = split_commas(i + 1, j - 1);
+      bool all_literals = !items.empty();
+      for (Range r : items)
+        if (r.e - r.b != 1 || t_[r.b].kind != TokenKind::String) all_literals = false;
+      if (all_literals) {
+        seg.text = "(";
+        for (std::size_t n = 0; n < items.size(); ++n)
+          seg.text += (n ? ", " : "") + to_datetime(items[n], Expr{std::string(t_[items[n].b].text), SqlType::Text});
+        seg.text += ")";
+      }
+    } else if (after_comparison && seg.type == SqlType::Datetime && left_literal_at != std::string::npos) {
+      // the literal before the operator, now that the other side is known to be a datetime
+      const Range r{left_literal_token, left_literal_token + 1};
+      const std::string converted = to_datetime(r, Expr{left_literal_text, SqlType::Text});
+      if (out.text.compare(left_literal_at, left_literal_text.size(), left_literal_text) == 0)
+        out.text.replace(left_literal_at, left_literal_text.size(), converted);
+    } else if (after_comparison && seg.type != SqlType::Datetime && last_type != SqlType::Datetime &&
+               (seg.type == SqlType::Text || last_type == SqlType::Text)) {
+      collate_last();
     }
+    if (between == 1) between = 2;
+    else if (between == 3) between = 0;
+    in_datetime_list = false;
+    const bool before_comparison = literal && j < e && t_[j].kind == TokenKind::Op && is_separator(j, e);
     after_comparison = false;
     last_type = seg.type;
     add(seg.text);
+    left_literal_at = before_comparison ? out.text.size() - seg.text.size() : std::string::npos;
+    left_literal_token = before_comparison ? i : -1;
+    if (before_comparison) left_literal_text = seg.text;
+    last_at = out.text.size() - seg.text.size();
+    last_text = seg.text;
+    last_is_column = true;
+    for (int k = i; k < j; ++k)
+      if (t_[k].kind != TokenKind::Ident && t_[k].kind != TokenKind::QuotedIdent && t_[k].kind != TokenKind::Dot)
+        last_is_column = false;
     if (!typed) { out.type = seg.type; typed = true; }
     if (items && item_start) items->push_back(seg.type);
     item_start = false;
@@ -658,10 +715,33 @@ std::string StatementTranslator::emit_insert(int b, int e, bool& ok) {
   } else {
     for (const auto& c : info->columns) cols.push_back(&c);
   }
-  if (i >= e || !t_[i].is("values")) return {};
   bool converts = false;
   for (auto* c : cols)
     if (c && (c->type == SqlType::Datetime || c->type == SqlType::Number || c->type == SqlType::Bit)) converts = true;
+  if (i < e && t_[i].is("select") && converts) {
+    // INSERT .. SELECT: text literals of the select list convert to their columns' types as in VALUES
+    int s = i + 1;
+    if (s < e && (t_[s].is("distinct") || t_[s].is("all") || t_[s].is("top"))) return {};
+    int end = e;
+    for (int k = s; k < e; k = skip(k, e))
+      if (t_[k].is("from") || t_[k].is("where") || t_[k].is("group") || t_[k].is("having") || t_[k].is("order") ||
+          t_[k].is("union") || t_[k].is("except") || t_[k].is("intersect")) {
+        end = k;
+        break;
+      }
+    std::string out = emit(b, i).text + " SELECT ";
+    const std::vector<Range> items = split_commas(s, end);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+      Expr v = emit(items[n].b, items[n].e);
+      const bool literal = items[n].e - items[n].b == 1 && t_[items[n].b].kind == TokenKind::String;
+      if (n) out += ", ";
+      out += literal && n < cols.size() ? to_column(items[n], v, cols[n]) : v.text;
+    }
+    if (end < e) out += " " + emit(end, e).text;
+    ok = true;
+    return out;
+  }
+  if (i >= e || !t_[i].is("values")) return {};
   if (!converts) return {};
   std::string out = emit(b, i + 1).text;
   ++i;
@@ -778,6 +858,14 @@ TranslatedStatement StatementTranslator::translate(int b, int e) {
     }
     st.compile_error = compile_error_;
     st.runtime_error = runtime_error_;
+    return st;
+  }
+
+  // SELECT @x = expr assigns instead of returning rows; the engine assigns only with SET, and running it
+  // as a select would return a comparison with the variable and leave the variable unchanged.
+  if (st.kind == StatementKind::Select && b + 2 < e && t_[b + 1].kind == TokenKind::Param && t_[b + 2].is_op("=")) {
+    st.compile_error = "The embedded engine assigns variables with SET only: SET " + std::string(t_[b + 1].text) +
+                       " = (SELECT ...).";
     return st;
   }
 

@@ -204,6 +204,16 @@ TEST_F(ProceduresTest, BodiesMayDeclareAndSetVariables) {
   EXPECT_EQ(u8(scalar(u"DECLARE @d datetime = '25/12/2026'\r\nSELECT convert(varchar, @d, 106)")), "25 Dec 2026");
   EXPECT_EQ(u8(scalar(u"DECLARE @s varchar(10)\r\nSELECT isNull(@s, 'none')")), "none");
   EXPECT_EQ(error_number([&] { exec(u"SET @undeclared = 1"); }), automation::errnum::DbStatement);
+  // assignment by SELECT is refused rather than run as a select that compares with the variable
+  exec(u"INSERT INTO location (town) VALUES ('Thirsk')");
+  try {
+    auto rs = db::open(connection_string_)->execute(u"DECLARE @t varchar(20)\r\nSELECT @t = town FROM location\r\nSELECT @t AS t");
+    FAIL() << "SELECT @t = town ran, first column " << u8(rs->column_name(0));
+  } catch (const automation::Error& e) {
+    EXPECT_EQ(e.number(), automation::errnum::DbStatement);
+    EXPECT_EQ(u8(e.description()), "The embedded engine assigns variables with SET only: SET @t = (SELECT ...).");
+  }
+  EXPECT_EQ(u8(scalar(u"DECLARE @t varchar(20)\r\nSET @t = (SELECT town FROM location WHERE town = 'thirsk')\r\nSELECT @t")), "Thirsk");
 }
 
 }  // namespace

@@ -87,6 +87,15 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT lookup_ref FROM lookup INNER JOIN lookup_type ON lookup_type.lookup_type_ref = lookup.lookup_type_ref "
        u"WHERE NOT lookup_code like 'FAX%' AND lookup_type.lookup_type_code = 'telt'",
        u"10"},
+      // also when a side is an expression or a literal
+      {u"SELECT count(*) FROM location WHERE isNull(town, '') = 'BRENMOOR'", u"1"},
+      {u"SELECT count(*) FROM location WHERE ltrim(rtrim(town)) = 'brenMOOR'", u"1"},
+      {u"SELECT count(*) FROM location WHERE upper(town) = 'brenmoor' AND 'BR1 2ab' = upper(postcode)", u"1"},
+      {u"SELECT count(*) FROM location WHERE town + ', ' + county = 'brenmoor, north yorkshire'", u"1"},
+      {u"SELECT count(*) FROM location WHERE isNull(county, '') IN ('NORTH YORKSHIRE', 'x')", u"1"},
+      {u"SELECT count(*) FROM location WHERE isNull(county, '') NOT IN ('north yorkshire')", u"0"},
+      {u"SELECT count(*) FROM location WHERE isNull(county, '') <> 'NORTH YORKSHIRE'", u"0"},
+      {u"SELECT CASE WHEN 'abc' = 'ABC' THEN 'same' ELSE 'differ' END", u"same"},
       // the catalogue with SQL Server type names
       {u"SELECT data_type FROM information_schema.columns WHERE table_name = 'individual' AND column_name = 'surname'",
        u"varchar"},
@@ -213,6 +222,16 @@ TEST_F(TsqlTest, DateLiteralsAreStoredAsIso) {
               c.stored)
         << u8(c.literal);
   }
+  // INSERT .. SELECT converts its literals as VALUES does
+  exec(u"INSERT INTO individual (individual_ref, date_of_birth) SELECT 20, '14/05/1971'");
+  exec(u"INSERT INTO individual (individual_ref, date_of_birth) SELECT individual_ref + 1, '15/05/1971 09:00' "
+       u"FROM individual WHERE individual_ref = 20");
+  EXPECT_EQ(result(u"SELECT convert(varchar, date_of_birth, 121) FROM individual WHERE individual_ref >= 20 "
+                   u"ORDER BY individual_ref"),
+            u"1971-05-14 00:00:00.000;1971-05-15 09:00:00.000");
+  EXPECT_EQ(failure(u"INSERT INTO individual (individual_ref, date_of_birth) SELECT 22, 'soon'").first,
+            automation::errnum::DbStatement);
+  exec(u"DELETE FROM individual WHERE individual_ref >= 20");
   exec(u"UPDATE individual SET date_of_birth = '25/12/1980' WHERE individual_ref = 1");
   EXPECT_EQ(u8(scalar(u"SELECT convert(varchar, date_of_birth, 120) FROM individual WHERE individual_ref = 1")),
             "1980-12-25 00:00:00");
@@ -231,6 +250,18 @@ TEST_F(TsqlTest, DateLiteralsAreStoredAsIso) {
   EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE date_of_birth = '25 Dec 1980'")), "1");
   EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE date_of_birth > '01/01/1972'")), "2");
   EXPECT_EQ(u8(failure(u"SELECT count(*) FROM individual WHERE date_of_birth > 'someday'").second),
+            "Conversion failed when converting date and/or time from character string.");
+  // wherever the literal stands beside the datetime
+  const std::pair<const char16_t*, const char*> placed[] = {
+      {u"'01/01/1972' < date_of_birth", "2"},
+      {u"date_of_birth BETWEEN '01/01/1972' AND '31/12/1999'", "1"},
+      {u"date_of_birth NOT BETWEEN '01/01/1972' AND '31/12/1999' AND individual_ref > 0", "9"},
+      {u"date_of_birth IN ('25 Dec 1980', '29/02/2024 23:59:59')", "2"},
+  };
+  for (const auto& [condition, count] : placed)
+    EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM individual WHERE " + std::u16string(condition))), count)
+        << u8(condition);
+  EXPECT_EQ(u8(failure(u"SELECT count(*) FROM individual WHERE 'someday' < date_of_birth").second),
             "Conversion failed when converting date and/or time from character string.");
   // a failed statement ends the batch; the statements before it stay done
   failure(u"UPDATE location SET town = 'Before' WHERE location_ref = 1\r\n"
