@@ -448,12 +448,14 @@ BatchResult SqliteHandle::run(Prepared& batch, const ParamValues* params, Identi
 }
 
 BatchResult SqliteHandle::execute(const std::string& tsql, Identities ids) {
+  // a cached translation holds the column types of the schema it was made for: another connection
+  // may have changed the schema since, so it is looked at before every run
+  check_schema();
   auto it = batches_.find(tsql);
   std::shared_ptr<Prepared> p;
   if (it != batches_.end()) {
     p = it->second;
   } else {
-    check_schema();
     p = prepare_batch(tsql, nullptr);
     if (batches_.size() >= kMaxCachedBatches) batches_.clear();
     if (!p->batch.has_ddl) batches_.emplace(tsql, p);
@@ -490,12 +492,12 @@ BatchResult SqliteHandle::call_procedure(std::u16string_view name16, std::span<c
     if (rc != SQLITE_ROW) throw not_found();
   }
 
+  check_schema();  // as for a batch: the cached body was translated for the schema of its time
   std::shared_ptr<ProcEntry> proc;  // stays alive while it runs
   if (auto it = procedures_.find(key); it != procedures_.end() && it->second->parameters == parameters &&
                                        it->second->body == body)
     proc = it->second;
   if (!proc) {
-    check_schema();
     auto e = std::make_shared<ProcEntry>();
     e->parameters = parameters;
     e->body = body;

@@ -99,6 +99,41 @@ TEST_F(ConnectionTest, OpeningPerStatementReusesTheThreadsHandles) {
   EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM location")), "0");
 }
 
+TEST_F(ConnectionTest, CachedStatementsFollowASchemaChangedByAnotherConnection) {
+  auto a = db::open(connection_string_);
+  auto b = db::open(connection_string_);
+  a->execute(u"CREATE TABLE recreated (a varchar(10), b datetime)");
+  a->execute(u"CREATE PROCEDURE usp_readRecreated AS SELECT * FROM recreated");
+  a->execute(u"INSERT INTO recreated (a, b) VALUES ('x', '01/02/2025')");
+  const std::u16string query = u"SELECT * FROM recreated";
+  auto before = a->execute(query);
+  EXPECT_EQ(u8(before->column_name(0)), "a");
+  EXPECT_EQ(before->value(1).type(), VarType::Date);
+  EXPECT_EQ(a->call_procedure(u"usp_readRecreated", {}).rows->value(1).type(), VarType::Date);
+  // the other connection makes the table again with its columns the other way round: first for
+  // the procedure, then back again for the cached query
+  b->execute(u"DROP TABLE recreated");
+  b->execute(u"CREATE TABLE recreated (b datetime, a varchar(10))");
+  b->execute(u"INSERT INTO recreated (a, b) VALUES ('y', '03/04/2025')");
+  for (int run = 0; run < 2; ++run) {
+    auto called = a->call_procedure(u"usp_readRecreated", {});
+    EXPECT_EQ(u8(called.rows->column_name(1)), "a") << run;
+    EXPECT_EQ(called.rows->value(0).type(), VarType::Date) << run;
+  }
+  EXPECT_EQ(u8(a->execute(query)->column_name(0)), "b");
+  b->execute(u"DROP TABLE recreated");
+  b->execute(u"CREATE TABLE recreated (n int, b datetime, a varchar(10))");
+  b->execute(u"INSERT INTO recreated (n, a, b) VALUES (1, 'y', '03/04/2025')");
+  for (int run = 0; run < 2; ++run) {
+    auto after = a->execute(query);
+    EXPECT_EQ(after->column_count(), 3u) << run;
+    EXPECT_EQ(u8(after->column_name(1)), "b") << run;
+    ASSERT_EQ(after->value(u"b").type(), VarType::Date) << run;
+    EXPECT_EQ(after->value(u"b").as_date(), text::make_date(text::DateParts{2025, 4, 3})) << run;
+    EXPECT_EQ(u8(automation::to_string(after->value(u"a"))), "y") << run;
+  }
+}
+
 TEST_F(ConnectionTest, ConcurrentWritersBothSucceed) {
   constexpr int kRows = 40;
   auto writer = [&](const char16_t* town, int& failures) {
