@@ -214,6 +214,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   std::size_t last_at = std::string::npos;  // where the last segment stands in out.text
   std::string last_text;
   bool last_is_column = false;
+  const ColumnInfo* last_column = nullptr;  // the column the last segment names, when it names one
   std::string limit;
   auto add = [&](std::string_view piece) {
     if (!out.text.empty() && out.text.back() != '(' && piece != ")" && piece != ",") out.text += ' ';
@@ -298,6 +299,11 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
       const std::string converted = to_datetime(r, Expr{left_literal_text, SqlType::Text});
       if (out.text.compare(left_literal_at, left_literal_text.size(), left_literal_text) == 0)
         out.text.replace(left_literal_at, left_literal_text.size(), converted);
+    } else if (literal && after_comparison && last_type == SqlType::Number) {
+      // a number compared with a text literal: the literal converts to the number's type, as SQL
+      // Server converts it ('' is 0, a text that is no number is rejected)
+      seg.text = to_number_literal({i, j}, seg, last_column && last_column->type == SqlType::Bit);
+      seg.type = SqlType::Number;
     } else if (after_comparison && seg.type != SqlType::Datetime && last_type != SqlType::Datetime &&
                (seg.type == SqlType::Text || last_type == SqlType::Text)) {
       collate_last();
@@ -315,9 +321,15 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
     last_at = out.text.size() - seg.text.size();
     last_text = seg.text;
     last_is_column = true;
-    for (int k = i; k < j; ++k)
+    std::vector<std::string> parts;
+    for (int k = i; k < j; ++k) {
       if (t_[k].kind != TokenKind::Ident && t_[k].kind != TokenKind::QuotedIdent && t_[k].kind != TokenKind::Dot)
         last_is_column = false;
+      else if (t_[k].kind != TokenKind::Dot)
+        parts.push_back(ascii_lower(t_[k].name()));
+    }
+    if (parts.size() > 1 && parts[0] == "dbo") parts.erase(parts.begin());
+    last_column = last_is_column ? column_of(parts) : nullptr;
     if (!typed) { out.type = seg.type; typed = true; }
     if (items && item_start) items->push_back(seg.type);
     item_start = false;

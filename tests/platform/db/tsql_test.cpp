@@ -96,6 +96,10 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT count(*) FROM location WHERE isNull(county, '') NOT IN ('north yorkshire')", u"0"},
       {u"SELECT count(*) FROM location WHERE isNull(county, '') <> 'NORTH YORKSHIRE'", u"0"},
       {u"SELECT CASE WHEN 'abc' = 'ABC' THEN 'same' ELSE 'differ' END", u"same"},
+      // a number compared with a text literal compares with the literal converted to a number
+      {u"SELECT count(*) FROM location WHERE isNull(region1, 0) = ' 7 ' AND region1 = '7'", u"1"},
+      {u"SELECT count(*) FROM location WHERE isNull(region2, 0) = ''", u"1"},
+      {u"SELECT count(*) FROM location l WHERE l.region1 > '10'", u"0"},
       // the catalogue with SQL Server type names
       {u"SELECT data_type FROM information_schema.columns WHERE table_name = 'individual' AND column_name = 'surname'",
        u"varchar"},
@@ -288,6 +292,11 @@ TEST_F(TsqlTest, StatementErrorsCarryTheirNumbers) {
             "Conversion failed when converting the varchar value 'north' to data type int.");
   EXPECT_EQ(u8(failure(u"SELECT isNull(region2, 'none') FROM location").second),
             "Conversion failed when converting the varchar value 'none' to data type int.");
+  // as is a text compared with a number (the search query of a value that is no number)
+  EXPECT_EQ(u8(failure(u"SELECT member_ref,member.individual_ref FROM member INNER JOIN individual a0 ON "
+                       u"a0.individual_ref = member.individual_ref WHERE 1=1  AND a0.type = '12a'")
+                   .second),
+            "Conversion failed when converting the varchar value '12a' to data type int.");
   const auto constraint = failure(u"INSERT INTO location (location_ref) VALUES (1)");
   EXPECT_EQ(constraint.first, automation::errnum::DbConstraint);
   EXPECT_EQ(failure(u"INSERT INTO web_config (global_config) VALUES (NULL)").first, automation::errnum::DbConstraint);
