@@ -98,7 +98,7 @@ struct StatementReset {
 BoundValue bind_value_of(const Variant& v, const ProcedureParam& p, std::string_view proc) {
   using automation::VarType;
   const auto conversion = [&](std::string_view from) -> Error {
-    const char* to = p.type == SqlType::Number || p.type == SqlType::Bit ? "int" : p.type == SqlType::Datetime ? "datetime" : "varchar";
+    const char* to = p.type == SqlType::Number ? "int" : p.type == SqlType::Bit ? "bit" : p.type == SqlType::Datetime ? "datetime" : "varchar";
     return Error(errnum::DbStatement, u16_of("Error converting data type " + std::string(from) + " to " + to + "."));
   };
   switch (v.type()) {
@@ -531,10 +531,21 @@ BatchResult SqliteHandle::call_procedure(std::u16string_view name16, std::span<c
     if (!p.default_value) {
       statement_error("Procedure or function '" + name + "' expects parameter '" + p.spelled + "', which was not supplied.");
     }
+    // the default literal converts to the parameter's type as a given value does: 'it''s' is it's,
+    // a date text is stored as ISO
     const std::string& d = *p.default_value;
-    if (iequals_ascii(d, "null")) values[p.name] = std::monostate{};
-    else if (d.size() >= 2 && d.front() == '\'') values[p.name] = u16_of(d.substr(1, d.size() - 2));
-    else values[p.name] = static_cast<int64_t>(std::strtoll(d.c_str(), nullptr, 10));
+    Variant given = Variant::null();
+    if (d.size() >= 2 && d.front() == '\'') {
+      std::string unquoted;
+      for (std::size_t i = 1; i + 1 < d.size(); ++i) {
+        unquoted += d[i];
+        if (d[i] == '\'') ++i;
+      }
+      given = Variant(u16_of(unquoted));
+    } else if (!iequals_ascii(d, "null")) {
+      given = Variant(u16_of(d));
+    }
+    values[p.name] = bind_value_of(given, p, name);
   }
   ids.scope.reset();
   return run(*proc->prepared, &values, ids);

@@ -163,6 +163,12 @@ TEST_F(ProceduresTest, CallingErrors) {
             "-2147217900 @Other is not a parameter for procedure usp_getReportPropsFromReportRef.");
   EXPECT_EQ(number_and_text(u"usp_getReportPropsFromReportRef", {txt(u"ReportRef", u"abc")}),
             "-2147217900 Error converting data type varchar to int.");
+  EXPECT_EQ(number_and_text(u"usp_updateReportParameter",
+                            {integer(u"ParameterRef", 1), txt(u"ParameterName", u"n"), txt(u"ParameterValue", u"v"),
+                             txt(u"ParameterPrompt", u"p"), txt(u"ParameterUserDefined", u"yes"),
+                             integer(u"ParameterValueType", 3), txt(u"ParameterContextRef", u"c"),
+                             boolean(u"ParameterPublic", false)}),
+            "-2147217900 Error converting data type varchar to bit.");
   // procedure names ignore letter case; numeric text converts
   auto r = run(u"USP_GETREPORTPROPSFROMREPORTREF", {txt(u"reportref", u" 1 ")});
   EXPECT_FALSE(r.rows->eof());
@@ -189,6 +195,17 @@ TEST_F(ProceduresTest, ProceduresAreRowsAnAdministratorCanChange) {
   EXPECT_EQ(error_number([&] { exec(u"CREATE PROCEDURE usp_twice @n int AS SELECT 1"); }), automation::errnum::DbStatement);
   exec(u"DROP PROCEDURE usp_twice");
   EXPECT_EQ(error_number([&] { run(u"usp_twice", {integer(u"n", 1)}); }), automation::errnum::DbStatement);
+}
+
+TEST_F(ProceduresTest, LeftOutParametersTakeTheirDefaultsConverted) {
+  exec(u"CREATE TABLE defaults_kept (n int, s varchar(20), d datetime, f bit)");
+  exec(u"CREATE PROCEDURE usp_keepDefaults @n int = -1, @s varchar(20) = 'it''s', @d datetime = '01/02/2025', "
+       u"@f bit = 1, @none varchar(5) = NULL\r\nAS\r\nINSERT INTO defaults_kept (n, s, d, f) VALUES (@n, @s, @d, @f)\r\n"
+       u"SELECT n, s, convert(varchar, d, 121) AS d, f, isNull(@none, 'null') AS none FROM defaults_kept\r\nRETURN @n");
+  auto r = run(u"usp_keepDefaults", {ret(u"RETURN_VALUE")});
+  EXPECT_EQ(texts(*r.rows, {u"n", u"s", u"d", u"f", u"none"}),
+            std::vector<std::string>{"-1|it's|2025-02-01 00:00:00.000|True|null"});
+  EXPECT_EQ(automation::to_long(r.return_value), -1);
 }
 
 TEST_F(ProceduresTest, BodiesMayDeclareAndSetVariables) {
