@@ -1,5 +1,7 @@
 #include "platform/db/sqlite_connection.h"
 
+#include <sqlite3.h>
+
 #include <unordered_map>
 #include <vector>
 
@@ -43,6 +45,11 @@ std::unique_ptr<SqliteHandle> borrow(const std::string& path) {
 
 void give_back(std::unique_ptr<SqliteHandle> h) {
   if (!h || pool_gone) return;
+  // a transaction the logical connection left open ends with it, as a closed connection's does on
+  // SQL Server: kept open in the pool, it would hold the write lock and swallow the next
+  // connection's statements
+  if (!sqlite3_get_autocommit(h->db()) && sqlite3_exec(h->db(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return;
   auto& idle = pool().idle[h->path()];
   if (idle.size() < kMaxIdlePerFile) idle.push_back(std::move(h));
 }

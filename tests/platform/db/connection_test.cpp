@@ -134,6 +134,30 @@ TEST_F(ConnectionTest, CachedStatementsFollowASchemaChangedByAnotherConnection) 
   }
 }
 
+TEST_F(ConnectionTest, ATransactionLeftOpenEndsWithItsConnection) {
+  // the batch fails after it began a transaction: closing the connection rolls it back
+  EXPECT_EQ(error_number([&] {
+              db::open(connection_string_)->execute(u"BEGIN TRANSACTION\r\nINSERT INTO location (location_ref, town) "
+                                                    u"VALUES (1, 'A')\r\nINSERT INTO location (location_ref) VALUES (1)");
+            }),
+            errnum::DbConstraint);
+  {
+    auto open_left = db::open(connection_string_);
+    open_left->execute(u"BEGIN TRANSACTION\r\nINSERT INTO location (town) VALUES ('B')");
+  }
+  // the next connection on the pooled handle commits its statement on its own
+  db::open(connection_string_)->execute(u"INSERT INTO location (town) VALUES ('C')");
+  std::string seen;
+  std::thread other([&] {
+    seen = u8(automation::to_string(
+        db::open(connection_string_)->execute(u"SELECT count(*) FROM location WHERE town = 'C'")->value(0)));
+    seen += u8(automation::to_string(db::open(connection_string_)->execute(u"SELECT count(*) FROM location")->value(0)));
+    db::release_thread_pool();
+  });
+  other.join();
+  EXPECT_EQ(seen, "11");
+}
+
 TEST_F(ConnectionTest, ConcurrentWritersBothSucceed) {
   constexpr int kRows = 40;
   auto writer = [&](const char16_t* town, int& failures) {
