@@ -578,13 +578,29 @@ Expr StatementTranslator::emit_function(int name, int lp, int rp) {
   auto is_text_type = [](const std::string& w) {
     return w == "varchar" || w == "nvarchar" || w == "char" || w == "nchar" || w == "text" || w == "ntext";
   };
-  auto cast_to = [&](const std::string& w, const Expr& x, const std::string* style) {
+  // The length of "varchar(n)" at r: n, -1 for "max", and 30 when none is written, as CAST and
+  // CONVERT take it.
+  auto type_length = [&](Range r) {
+    if (r.b + 2 < r.e && t_[r.b + 1].kind == TokenKind::LParen) {
+      if (t_[r.b + 2].is("max")) return -1;
+      if (t_[r.b + 2].kind == TokenKind::Number) return std::atoi(std::string(t_[r.b + 2].text).c_str());
+    }
+    return 30;
+  };
+  auto cast_to = [&](const std::string& w, Range type, const Expr& x, const std::string* style) {
     Expr out;
     if (is_text_type(w)) {
       if (style || x.type == SqlType::Datetime)
         out.text = "bm_convert_text(" + x.text + ", " + (style ? *style : std::string("0")) + ")";
       else
         out.text = "CAST(" + x.text + " AS TEXT)";
+      // the text is cut to the type's length, and a char type pads it with blanks to that length
+      const int n = w == "text" || w == "ntext" ? -1 : type_length(type);
+      if (n > 0 && (w == "char" || w == "nchar"))
+        out.text = "substr(" + out.text + " || '" + std::string(static_cast<std::size_t>(std::min(n, 8000)), ' ') +
+                   "', 1, " + std::to_string(n) + ")";
+      else if (n >= 0)
+        out.text = "substr(" + out.text + ", 1, " + std::to_string(n) + ")";
       out.type = SqlType::Text;
     } else if (w == "datetime" || w == "smalldatetime" || w == "date" || w == "datetime2") {
       out.text = x.type == SqlType::Datetime ? x.text : "bm_datetime(" + x.text + ")";
@@ -627,13 +643,13 @@ Expr StatementTranslator::emit_function(int name, int lp, int rp) {
   if (fn == "convert" && (args.size() == 2 || args.size() == 3)) {
     std::string style;
     if (args.size() == 3) style = arg(2).text;
-    return cast_to(type_word(args[0]), arg(1), args.size() == 3 ? &style : nullptr);
+    return cast_to(type_word(args[0]), args[0], arg(1), args.size() == 3 ? &style : nullptr);
   }
   if (fn == "cast" && args.size() == 1) {
     int as = -1;
     for (int i = args[0].b; i < args[0].e; i = skip(i, args[0].e))
       if (t_[i].is("as")) as = i;
-    if (as > 0) return cast_to(type_word({as + 1, args[0].e}), emit(args[0].b, as), nullptr);
+    if (as > 0) return cast_to(type_word({as + 1, args[0].e}), {as + 1, args[0].e}, emit(args[0].b, as), nullptr);
   }
   if (fn == "len" && args.size() == 1) return {"length(rtrim(" + arg(0).text + "))", SqlType::Number};
   if (fn == "datalength" && args.size() == 1) return {"length(" + arg(0).text + ")", SqlType::Number};

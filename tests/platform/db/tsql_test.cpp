@@ -58,6 +58,12 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT isNull(region2, ''), isNull(region1, ''), isNull(country_ref, ' 12 ') FROM location", u"0|7|12"},
       {u"SELECT convert(varchar, '2026-03-05 10:20:30.000', 106)", u"05 Mar 2026"},
       {u"SELECT CONVERT(varchar(11), '2026-12-25 00:00:00.000', 103)", u"25/12/2026"},
+      // a text type cuts the text to its length (30 when none is written); char pads it with blanks
+      {u"SELECT convert(varchar(3), town), convert(char(4), 'ab') + '|', CAST(county AS varchar(5)), "
+       u"convert(varchar(max), county), convert(varchar, region1) + 'km' FROM location",
+       u"Bre|ab  ||North|North Yorkshire|7km"},
+      {u"SELECT len(convert(varchar(10), getdate(), 121)), len(CAST('123456789012345678901234567890xyz' AS varchar))",
+       u"10|30"},
       {u"SELECT len('abc  '), upper('abc'), substring('abcdef', 2, 3), left('abcdef', 2), right('abcdef', 2)",
        u"3|ABC|bcd|ab|ef"},
       {u"SELECT charindex('c', 'abcd'), year('2026-03-05 10:20:30.000')", u"3|2026"},
