@@ -215,6 +215,8 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   std::string last_text;
   bool last_is_column = false;
   const ColumnInfo* last_column = nullptr;  // the column the last segment names, when it names one
+  // ORDER BY a text expression sorts without regard to letter case, as a text column does
+  bool order_by = false;
   std::string limit;
   auto add = [&](std::string_view piece) {
     if (!out.text.empty() && out.text.back() != '(' && piece != ")" && piece != ",") out.text += ' ';
@@ -246,6 +248,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         }
         in_list = true;
         item_start = true;
+        order_by = false;
         continue;
       }
       if (k.kind == TokenKind::Comma) {
@@ -261,6 +264,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         ++i;
         continue;
       } else {
+        order_by = (k.is("by") && i > b && t_[i - 1].is("order")) || (order_by && (k.is("asc") || k.is("desc")));
         if (k.is("between")) between = last_type == SqlType::Datetime ? 1 : 0;
         else if (k.is("and") && between == 2) between = 3;
         else if (!k.is("not")) between = 0;
@@ -307,6 +311,13 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
     } else if (after_comparison && seg.type != SqlType::Datetime && last_type != SqlType::Datetime &&
                (seg.type == SqlType::Text || last_type == SqlType::Text)) {
       collate_last();
+    }
+    if (order_by && seg.type == SqlType::Text) {
+      bool name = true;
+      for (int k = i; k < j; ++k)
+        if (t_[k].kind != TokenKind::Ident && t_[k].kind != TokenKind::QuotedIdent && t_[k].kind != TokenKind::Dot)
+          name = false;
+      if (!name) seg.text = "(" + seg.text + ") COLLATE NOCASE";
     }
     if (between == 1) between = 2;
     else if (between == 3) between = 0;

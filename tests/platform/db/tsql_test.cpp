@@ -102,6 +102,9 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT count(*) FROM location WHERE isNull(county, '') NOT IN ('north yorkshire')", u"0"},
       {u"SELECT count(*) FROM location WHERE isNull(county, '') <> 'NORTH YORKSHIRE'", u"0"},
       {u"SELECT CASE WHEN 'abc' = 'ABC' THEN 'same' ELSE 'differ' END", u"same"},
+      // and so does ordering by a text expression (the e-mail list orders by isNull(surname, company))
+      {u"SELECT lookup_code FROM lookup ORDER BY isNull(lookup_code, '')", u"FAX;faxhome;TEL"},
+      {u"SELECT lookup_code FROM lookup ORDER BY lookup_type_ref, left(lookup_code, 3) DESC, lookup_ref", u"TEL;FAX;faxhome"},
       // a number compared with a text literal compares with the literal converted to a number
       {u"SELECT count(*) FROM location WHERE isNull(region1, 0) = ' 7 ' AND region1 = '7'", u"1"},
       {u"SELECT count(*) FROM location WHERE isNull(region2, 0) = ''", u"1"},
