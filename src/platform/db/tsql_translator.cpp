@@ -311,6 +311,12 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
     } else if (after_comparison && seg.type != SqlType::Datetime && last_type != SqlType::Datetime &&
                (seg.type == SqlType::Text || last_type == SqlType::Text)) {
       collate_last();
+      // texts compare as if the shorter were padded with blanks: a literal's trailing blanks do not count
+      if (literal && last_type == SqlType::Text) {
+        std::size_t end = seg.text.size() - 1;
+        while (end > 1 && seg.text[end - 1] == ' ') --end;
+        seg.text = seg.text.substr(0, end) + "'";
+      }
     }
     if (order_by && seg.type == SqlType::Text) {
       bool name = true;
