@@ -978,6 +978,11 @@ std::vector<Range> split_statements(const Tokens& t) {
     if ((cur.is("create") || cur.is("alter")) && (prev.is("on") || prev.is("delete") || prev.is("update"))) continue;
     if (k.is("select") && cur.is("insert") && !seen_values) { seen_values = true; continue; }
     if (k.is("select") && (cur.is("create") || cur.is("alter")) && prev.is("as")) continue;
+    // WITH name AS (...) [, ...] is followed by the select that uses it
+    if (cur.is("with") && !seen_set && prev.kind == TokenKind::RParen && k.is("select")) {
+      seen_set = true;
+      continue;
+    }
     if (k.is("set") && cur.is("update") && !seen_set) { seen_set = true; continue; }
     close(i);
   }

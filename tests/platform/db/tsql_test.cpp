@@ -132,6 +132,9 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
        u"SELECT town FROM location\r\nSELECT 2",
        u"Harrogate"},
       {u"UPDATE location SET county = 'Yorks' WHERE location_ref = 1; SELECT county FROM location", u"Yorks"},
+      // a common table expression belongs to the select after it
+      {u"WITH x AS (SELECT town FROM location), y AS (SELECT 5 AS m) SELECT town + '!', m FROM x, y\r\nSELECT 2",
+       u"Harrogate!|5"},
       {u"INSERT INTO web_config (global_config, setting) SELECT 'a', 'b'\r\nSELECT setting FROM web_config", u"b"},
       // an update of a row that does not exist is no error
       {u"UPDATE location SET town = 'Nowhere' WHERE location_ref = 999\r\nSELECT count(*) FROM location WHERE town = 'Nowhere'",
