@@ -206,6 +206,13 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   // comparison, in BETWEEN .. AND .., in an IN list, and before a comparison with a datetime
   int between = 0;              // 1: after "datetime BETWEEN", 2: its AND is next, 3: after that AND
   bool in_datetime_list = false;  // after "datetime IN"
+  bool in_text_list = false;      // after "text IN"
+  // texts compare as if the shorter were padded with blanks: a literal's trailing blanks do not count
+  auto without_trailing_blanks = [](const std::string& literal) {
+    std::size_t end = literal.size() - 1;
+    while (end > 1 && literal[end - 1] == ' ') --end;
+    return literal.substr(0, end) + "'";
+  };
   std::size_t left_literal_at = std::string::npos;  // a text literal before a comparison operator
   int left_literal_token = -1;
   std::string left_literal_text;
@@ -269,6 +276,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         else if (k.is("and") && between == 2) between = 3;
         else if (!k.is("not")) between = 0;
         in_datetime_list = k.is("in") && last_type == SqlType::Datetime;
+        in_text_list = k.is("in") && last_type == SqlType::Text;
         if (k.is("in") && last_type == SqlType::Text) collate_last();
         add(k.text);
         if (!k.is("as") && !(k.kind == TokenKind::Op)) in_list = false;
@@ -311,11 +319,17 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
     } else if (after_comparison && seg.type != SqlType::Datetime && last_type != SqlType::Datetime &&
                (seg.type == SqlType::Text || last_type == SqlType::Text)) {
       collate_last();
-      // texts compare as if the shorter were padded with blanks: a literal's trailing blanks do not count
-      if (literal && last_type == SqlType::Text) {
-        std::size_t end = seg.text.size() - 1;
-        while (end > 1 && seg.text[end - 1] == ' ') --end;
-        seg.text = seg.text.substr(0, end) + "'";
+      if (literal && last_type == SqlType::Text) seg.text = without_trailing_blanks(seg.text);
+    } else if (in_text_list && t_[i].kind == TokenKind::LParen && match_[i] == j - 1) {
+      const std::vector<Range> items = split_commas(i + 1, j - 1);
+      bool all_literals = !items.empty();
+      for (Range r : items)
+        if (r.e - r.b != 1 || t_[r.b].kind != TokenKind::String) all_literals = false;
+      if (all_literals) {
+        seg.text = "(";
+        for (std::size_t n = 0; n < items.size(); ++n)
+          seg.text += (n ? ", " : "") + without_trailing_blanks(std::string(t_[items[n].b].text));
+        seg.text += ")";
       }
     }
     if (order_by && seg.type == SqlType::Text) {
@@ -327,7 +341,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
     }
     if (between == 1) between = 2;
     else if (between == 3) between = 0;
-    in_datetime_list = false;
+    in_datetime_list = in_text_list = false;
     const bool before_comparison = literal && j < e && t_[j].kind == TokenKind::Op && is_separator(j, e);
     after_comparison = false;
     last_type = seg.type;

@@ -105,6 +105,9 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       // trailing blanks do not count in a comparison (leading ones do, and so do a LIKE pattern's)
       {u"SELECT count(*) FROM location WHERE town = 'brenmoor  ' AND isNull(county, '') = 'North Yorkshire '", u"1"},
       {u"SELECT count(*) FROM location WHERE town <> 'Brenmoor ' OR town = ' Brenmoor' OR town LIKE 'Brenmoor '", u"0"},
+      {u"SELECT (SELECT count(*) FROM location WHERE town IN ('x', 'BRENMOOR  ')), (SELECT count(*) FROM location "
+       u"WHERE isNull(county, '') NOT IN ('north yorkshire '))",
+       u"1|0"},
       // and so does ordering by a text expression (the e-mail list orders by isNull(surname, company))
       {u"SELECT lookup_code FROM lookup ORDER BY isNull(lookup_code, '')", u"FAX;faxhome;TEL"},
       {u"SELECT lookup_code FROM lookup ORDER BY lookup_type_ref, left(lookup_code, 3) DESC, lookup_ref", u"TEL;FAX;faxhome"},
