@@ -577,7 +577,33 @@ Expr StatementTranslator::emit_term(int b, int e) {
 
 Expr StatementTranslator::emit_case(int b, int end) {
   Expr out;
-  out.text = "CASE " + emit(b + 1, end).text + " END";
+  int first_when = b + 1;
+  while (first_when < end && !t_[first_when].is("when")) first_when = skip(first_when, end);
+  const Expr operand = first_when > b + 1 ? emit(b + 1, first_when) : Expr{};
+  if (operand.type != SqlType::Text || first_when >= end) {
+    out.text = "CASE " + emit(b + 1, end).text + " END";
+  } else {
+    // CASE text WHEN 'a' ...: the values compare with the text as in "=", without regard to letter
+    // case or to their trailing blanks
+    bool name = true;
+    for (int k = b + 1; k < first_when; ++k)
+      if (t_[k].kind != TokenKind::Ident && t_[k].kind != TokenKind::QuotedIdent && t_[k].kind != TokenKind::Dot)
+        name = false;
+    out.text = "CASE " + (name ? operand.text : "(" + operand.text + ") COLLATE NOCASE");
+    for (int k = first_when; k < end;) {
+      int n = k + 1;
+      while (n < end && !t_[n].is("when") && !t_[n].is("then") && !t_[n].is("else")) n = skip(n, end);
+      std::string part = emit(k + 1, n).text;
+      if (t_[k].is("when") && n == k + 2 && t_[k + 1].kind == TokenKind::String) {
+        std::size_t last = part.size() - 1;
+        while (last > 1 && part[last - 1] == ' ') --last;
+        part = part.substr(0, last) + "'";
+      }
+      out.text += " " + ascii_lower(t_[k].text) + " " + part;
+      k = n;
+    }
+    out.text += " END";
+  }
   // the type of the first result
   for (int i = b + 1; i < end; i = skip(i, end)) {
     if (t_[i].is("then")) {

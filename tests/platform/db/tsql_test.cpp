@@ -102,6 +102,9 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT count(*) FROM location WHERE isNull(county, '') NOT IN ('north yorkshire')", u"0"},
       {u"SELECT count(*) FROM location WHERE isNull(county, '') <> 'NORTH YORKSHIRE'", u"0"},
       {u"SELECT CASE WHEN 'abc' = 'ABC' THEN 'same' ELSE 'differ' END", u"same"},
+      {u"SELECT CASE isNull(town, '') WHEN 'x' THEN 1 WHEN 'BRENMOOR' THEN 2 END, CASE town WHEN 'brenmoor ' THEN "
+       u"CASE 'a' WHEN 'A' THEN 'same' END END FROM location",
+       u"2|same"},
       // trailing blanks do not count in a comparison (leading ones do, and so do a LIKE pattern's)
       {u"SELECT count(*) FROM location WHERE town = 'brenmoor  ' AND isNull(county, '') = 'North Yorkshire '", u"1"},
       {u"SELECT count(*) FROM location WHERE town <> 'Brenmoor ' OR town = ' Brenmoor' OR town LIKE 'Brenmoor '", u"0"},
