@@ -54,6 +54,14 @@ std::string unquote_string(std::string_view lit) {
   return out;
 }
 
+// A text literal without its trailing blanks: texts compare as if the shorter were padded with
+// blanks, so they do not count.
+std::string without_trailing_blanks(const std::string& literal) {
+  std::size_t end = literal.size() - 1;
+  while (end > 1 && literal[end - 1] == ' ') --end;
+  return literal.substr(0, end) + "'";
+}
+
 // Matching closers of "(" and CASE, or -1.
 std::vector<int> match_groups(const Tokens& t) {
   std::vector<int> match(t.size(), -1);
@@ -207,12 +215,6 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   int between = 0;              // 1: after "datetime BETWEEN", 2: its AND is next, 3: after that AND
   bool in_datetime_list = false;  // after "datetime IN"
   bool in_text_list = false;      // after "text IN"
-  // texts compare as if the shorter were padded with blanks: a literal's trailing blanks do not count
-  auto without_trailing_blanks = [](const std::string& literal) {
-    std::size_t end = literal.size() - 1;
-    while (end > 1 && literal[end - 1] == ' ') --end;
-    return literal.substr(0, end) + "'";
-  };
   std::size_t left_literal_at = std::string::npos;  // a text literal before a comparison operator
   int left_literal_token = -1;
   std::string left_literal_text;
@@ -594,11 +596,7 @@ Expr StatementTranslator::emit_case(int b, int end) {
       int n = k + 1;
       while (n < end && !t_[n].is("when") && !t_[n].is("then") && !t_[n].is("else")) n = skip(n, end);
       std::string part = emit(k + 1, n).text;
-      if (t_[k].is("when") && n == k + 2 && t_[k + 1].kind == TokenKind::String) {
-        std::size_t last = part.size() - 1;
-        while (last > 1 && part[last - 1] == ' ') --last;
-        part = part.substr(0, last) + "'";
-      }
+      if (t_[k].is("when") && n == k + 2 && t_[k + 1].kind == TokenKind::String) part = without_trailing_blanks(part);
       out.text += " " + ascii_lower(t_[k].text) + " " + part;
       k = n;
     }
