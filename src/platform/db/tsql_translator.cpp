@@ -320,6 +320,13 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
       seg.type = SqlType::Number;
     } else if (after_comparison && seg.type != SqlType::Datetime && last_type != SqlType::Datetime &&
                (seg.type == SqlType::Text || last_type == SqlType::Text)) {
+      if (seg.type == SqlType::Text && left_literal_at != std::string::npos &&
+          out.text.compare(left_literal_at, left_literal_text.size(), left_literal_text) == 0) {
+        // the literal before the operator, now that the other side is known to be a text
+        const std::string trimmed = without_trailing_blanks(left_literal_text);
+        out.text.replace(left_literal_at, left_literal_text.size(), trimmed);
+        if (last_at == left_literal_at) last_text = trimmed;
+      }
       collate_last();
       if (literal && last_type == SqlType::Text) seg.text = without_trailing_blanks(seg.text);
     } else if (in_text_list && t_[i].kind == TokenKind::LParen && match_[i] == j - 1) {

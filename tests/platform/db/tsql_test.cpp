@@ -107,6 +107,7 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
        u"2|same"},
       // trailing blanks do not count in a comparison (leading ones do, and so do a LIKE pattern's)
       {u"SELECT count(*) FROM location WHERE town = 'brenmoor  ' AND isNull(county, '') = 'North Yorkshire '", u"1"},
+      {u"SELECT count(*) FROM location WHERE 'BRENMOOR ' = town AND 'North Yorkshire  ' = isNull(county, '')", u"1"},
       {u"SELECT count(*) FROM location WHERE town <> 'Brenmoor ' OR town = ' Brenmoor' OR town LIKE 'Brenmoor '", u"0"},
       {u"SELECT (SELECT count(*) FROM location WHERE town IN ('x', 'BRENMOOR  ')), (SELECT count(*) FROM location "
        u"WHERE isNull(county, '') NOT IN ('north yorkshire '))",
