@@ -131,6 +131,23 @@ std::optional<DateTimeParts> parse_sql_datetime(std::string_view text) {
     if (m == 0) return std::nullopt;
     c.skip_blanks();
     int d = 0, y = 0;
+    const std::size_t after_month = c.i;
+    if (c.digits(y, 9) == 4) {
+      // Mon yyyy [dd]: the day is the first of the month unless one follows
+      p.year = y;
+      p.month = m;
+      c.skip_blanks();
+      const std::size_t at = c.i;
+      if (c.digits(d, 2) > 0 && c.peek() != ':') {
+        p.day = d;
+      } else {
+        c.i = at;
+      }
+      if (!valid_date(p) || !finish(c, p, false)) return std::nullopt;
+      return p;
+    }
+    c.i = after_month;
+    y = 0;
     if (c.digits(d, 2) == 0) return std::nullopt;
     if (c.peek() == ',') ++c.i;
     c.skip_blanks();

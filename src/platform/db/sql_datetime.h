@@ -3,7 +3,7 @@
 // "YYYY-MM-DD HH:MM:SS.mmm"; literals written into them are read in the forms SQL Server accepts
 // (with the British day-month order of the server):
 //   yyyy-mm-dd, yyyy-mm-ddThh:mm..., yyyymmdd, dd/mm/yyyy, dd-mm-yyyy, dd.mm.yyyy (two-digit years:
-//   00-49 are 20xx, 50-99 19xx), dd Mon yyyy, dd-Mon-yyyy, Mon dd yyyy (English month names or
+//   00-49 are 20xx, 50-99 19xx), dd Mon yyyy, dd-Mon-yyyy, Mon dd yyyy, Mon yyyy [dd] (English month names or
 //   their three-letter forms, any case), each optionally followed by hh:mm[:ss[.fff]] [AM|PM];
 //   a time alone (on 1 January 1900); the empty text (1 January 1900).
 #include <optional>

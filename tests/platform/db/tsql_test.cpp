@@ -67,6 +67,10 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT len('abc  '), upper('abc'), substring('abcdef', 2, 3), left('abcdef', 2), right('abcdef', 2)",
        u"3|ABC|bcd|ab|ef"},
       {u"SELECT charindex('c', 'abcd'), year('2026-03-05 10:20:30.000')", u"3|2026"},
+      // a month and a year are the first of that month
+      {u"SELECT convert(varchar, convert(datetime, 'May 1971'), 121), convert(varchar, CAST('may 1971 14 10:30' AS "
+       u"datetime), 121), convert(varchar, convert(datetime, 'Dec 2025 10:30'), 121)",
+       u"1971-05-01 00:00:00.000|1971-05-14 10:30:00.000|2025-12-01 10:30:00.000"},
       {u"SELECT TOP 1 lookup_code FROM lookup ORDER BY lookup_ref DESC", u"faxhome"},
       // [bracketed] and "quoted" names, comments
       {u"SELECT [town], \"county\" FROM [location] -- trailing comment", u"Brenmoor|North Yorkshire"},
