@@ -224,7 +224,8 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
   std::string last_text;
   bool last_is_column = false;
   const ColumnInfo* last_column = nullptr;  // the column the last segment names, when it names one
-  // ORDER BY a text expression sorts without regard to letter case, as a text column does
+  // ORDER BY and GROUP BY a text expression sort and group without regard to letter case, as a text
+  // column does
   bool order_by = false;
   std::string limit;
   auto add = [&](std::string_view piece) {
@@ -273,7 +274,8 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
         ++i;
         continue;
       } else {
-        order_by = (k.is("by") && i > b && t_[i - 1].is("order")) || (order_by && (k.is("asc") || k.is("desc")));
+        order_by = (k.is("by") && i > b && (t_[i - 1].is("order") || t_[i - 1].is("group"))) ||
+                   (order_by && (k.is("asc") || k.is("desc")));
         if (k.is("between")) between = last_type == SqlType::Datetime ? 1 : 0;
         else if (k.is("and") && between == 2) between = 3;
         else if (!k.is("not")) between = 0;

@@ -118,6 +118,7 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
        u"1|0"},
       // and so does ordering by a text expression (the e-mail list orders by isNull(surname, company))
       {u"SELECT lookup_code FROM lookup ORDER BY isNull(lookup_code, '')", u"FAX;faxhome;TEL"},
+      {u"SELECT count(*) FROM (SELECT left(lookup_code, 3) AS c FROM lookup GROUP BY left(lookup_code, 3))", u"2"},
       {u"SELECT lookup_code FROM lookup ORDER BY lookup_type_ref, left(lookup_code, 3) DESC, lookup_ref", u"TEL;FAX;faxhome"},
       // a number compared with a text literal compares with the literal converted to a number
       {u"SELECT count(*) FROM location WHERE isNull(region1, 0) = ' 7 ' AND region1 = '7'", u"1"},
