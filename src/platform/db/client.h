@@ -6,9 +6,12 @@
 // SET NOCOUNT and other SET options ignored); getdate(), isNull, SCOPE_IDENTITY(), @@IDENTITY,
 // convert/cast (convert(varchar, d, 106) gives "dd Mon yyyy"), len, left, right, substring,
 // charindex, year/month/day, TOP n; [bracketed] names; "+" concatenating texts; date literals in
-// the forms SQL Server reads; information_schema.columns; DECLARE/SET of variables; CREATE, ALTER
-// and DROP PROCEDURE (procedures live in the table sys_procedures). True and False are column
-// names, as on SQL Server, so using them as values fails with "Invalid column name 'False'.".
+// the forms SQL Server reads; texts compared, sorted and grouped without regard to letter case (a
+// compared literal's trailing blanks do not count); text literals compared with numbers converted
+// to numbers; CAST/CONVERT to varchar(n) cut to n characters; information_schema.columns;
+// DECLARE/SET of variables; CREATE, ALTER and DROP PROCEDURE (procedures live in the table
+// sys_procedures). True and False are column names, as on SQL Server, so using them as values fails
+// with "Invalid column name 'False'.".
 // Every failure is an automation::Error with the numbers of platform/automation/error.h:
 //   -2147467259 connection could not be opened, -2147217900 statement rejected (syntax, unknown
 //   name, conversion), -2147217873 integrity constraint, 3021 no current record, 3265 no such column.
