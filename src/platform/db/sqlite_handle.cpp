@@ -34,6 +34,8 @@ std::string sql_server_message(std::string msg) {
   auto starts = [&](std::string_view p) { return msg.compare(0, p.size(), p) == 0; };
   if (starts("no such column: ")) return "Invalid column name '" + msg.substr(16) + "'.";
   if (starts("no such table: ")) return "Invalid object name '" + msg.substr(15) + "'.";
+  if (starts("no such function: ")) return "'" + msg.substr(18) + "' is not a recognized built-in function name.";
+  if (starts("ambiguous column name: ")) return "Ambiguous column name '" + msg.substr(23) + "'.";
   if (starts("near \"")) {
     const std::size_t q = msg.find("\": syntax error");
     if (q != std::string::npos) return "Incorrect syntax near '" + msg.substr(6, q - 6) + "'.";

@@ -309,6 +309,9 @@ TEST_F(TsqlTest, StatementErrorsCarryTheirNumbers) {
   EXPECT_EQ(failure(u"SELECT nosuchcolumn FROM location").first, automation::errnum::DbStatement);
   EXPECT_EQ(u8(failure(u"SELECT nosuchcolumn FROM location").second), "Invalid column name 'nosuchcolumn'.");
   EXPECT_EQ(u8(failure(u"SELECT * FROM nowhere").second), "Invalid object name 'nowhere'.");
+  EXPECT_EQ(u8(failure(u"SELECT str(5)").second), "'str' is not a recognized built-in function name.");
+  EXPECT_EQ(u8(failure(u"SELECT lookup_type_ref FROM lookup, lookup_type").second),
+            "Ambiguous column name 'lookup_type_ref'.");
   EXPECT_EQ(failure(u"SELECT 'unclosed").first, automation::errnum::DbStatement);
   // texts written into numeric columns convert as SQL Server converts them
   exec(u"INSERT INTO location (location_ref, region1, region2) VALUES (5, '', ' 42 ')");
