@@ -728,8 +728,20 @@ Expr StatementTranslator::emit_function(int name, int lp, int rp) {
     const char* f = fn == "year" ? "%Y" : fn == "month" ? "%m" : "%d";
     return {std::string("CAST(strftime('") + f + "', " + arg(0).text + ") AS INTEGER)", SqlType::Number};
   }
+  // SPACE(n) and REPLICATE(s, n), which SQLite lacks: '' for 0, NULL for a negative count
+  if (fn == "space" && args.size() == 1) {
+    const std::string n = arg(0).text;
+    return {"CASE WHEN (" + n + ") > 0 THEN printf('%.*c', " + n + ", ' ') WHEN (" + n + ") = 0 THEN '' END",
+            SqlType::Text};
+  }
+  if (fn == "replicate" && args.size() == 2) {
+    const std::string n = arg(1).text;
+    return {"CASE WHEN (" + n + ") > 0 THEN replace(printf('%.*c', " + n + ", char(1)), char(1), " + arg(0).text +
+                ") WHEN (" + n + ") = 0 THEN '' END",
+            SqlType::Text};
+  }
   if (fn == "upper" || fn == "lower" || fn == "ltrim" || fn == "rtrim" || fn == "replace" || fn == "substr" ||
-      fn == "trim" || fn == "space" || fn == "replicate" || fn == "char")
+      fn == "trim" || fn == "char")
     return generic(fn, SqlType::Text);
   if (fn == "count" || fn == "sum" || fn == "avg" || fn == "abs" || fn == "round" || fn == "floor" ||
       fn == "ceiling" || fn == "length" || fn == "instr")

@@ -67,6 +67,8 @@ TEST_F(TsqlTest, ConstructsGiveTheirResults) {
       {u"SELECT len('abc  '), upper('abc'), substring('abcdef', 2, 3), left('abcdef', 2), right('abcdef', 2)",
        u"3|ABC|bcd|ab|ef"},
       {u"SELECT charindex('c', 'abcd'), year('2026-03-05 10:20:30.000')", u"3|2026"},
+      {u"SELECT '[' + space(3) + ']', replicate('ab', 3), '[' + space(0) + replicate('x', 0) + ']', space(-1)",
+       u"[   ]|ababab|[]|NULL"},
       // a month and a year are the first of that month
       {u"SELECT convert(varchar, convert(datetime, 'May 1971'), 121), convert(varchar, CAST('may 1971 14 10:30' AS "
        u"datetime), 121), convert(varchar, convert(datetime, 'Dec 2025 10:30'), 121)",
