@@ -315,6 +315,15 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
       const std::string converted = to_datetime(r, Expr{left_literal_text, SqlType::Text});
       if (out.text.compare(left_literal_at, left_literal_text.size(), left_literal_text) == 0)
         out.text.replace(left_literal_at, left_literal_text.size(), converted);
+    } else if (after_comparison && last_type == SqlType::Datetime && seg.type == SqlType::Text) {
+      // a datetime compared with a text (a varchar variable or parameter): the text converts to a
+      // datetime, as SQL Server converts it, instead of the two comparing as texts
+      seg.text = "bm_datetime(" + seg.text + ")";
+      seg.type = SqlType::Datetime;
+    } else if (after_comparison && seg.type == SqlType::Datetime && last_type == SqlType::Text &&
+               last_at != std::string::npos && out.text.compare(last_at, last_text.size(), last_text) == 0) {
+      out.text.replace(last_at, last_text.size(), "bm_datetime(" + last_text + ")");
+      last_at = std::string::npos;
     } else if (literal && after_comparison && last_type == SqlType::Number) {
       // a number compared with a text literal: the literal converts to the number's type, as SQL
       // Server converts it ('' is 0, a text that is no number is rejected)

@@ -220,6 +220,10 @@ TEST_F(ProceduresTest, BodiesMayDeclareAndSetVariables) {
   EXPECT_EQ(u8(scalar(u"DECLARE @n int = 5\r\nSET @n = @n * 2\r\nSELECT @n")), "10");
   EXPECT_EQ(u8(scalar(u"DECLARE @d datetime = '25/12/2026'\r\nSELECT convert(varchar, @d, 106)")), "25 Dec 2026");
   EXPECT_EQ(u8(scalar(u"DECLARE @s varchar(10)\r\nSELECT isNull(@s, 'none')")), "none");
+  // a datetime compared with a text variable compares dates, on either side
+  EXPECT_EQ(u8(scalar(u"DECLARE @t varchar(30) = '01/01/2099'\r\nSELECT CASE WHEN getdate() > @t THEN 'later' ELSE "
+                      u"'earlier' END + '|' + CASE WHEN @t < getdate() THEN 'later' ELSE 'earlier' END")),
+            "earlier|earlier");
   EXPECT_EQ(error_number([&] { exec(u"SET @undeclared = 1"); }), automation::errnum::DbStatement);
   // assignment by SELECT is refused rather than run as a select that compares with the variable
   exec(u"INSERT INTO location (town) VALUES ('Thirsk')");
