@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -219,7 +220,14 @@ bool SqliteHandle::still_current() {
   return file_identity(path_, dev, ino) && dev == dev_ && ino == ino_;
 }
 
+namespace {
+// Bumped whenever a handle of this process drops its schema caches, so the process's other handles
+// look at the schema version at once.
+std::atomic<uint64_t> schema_generation{0};
+}  // namespace
+
 void SqliteHandle::invalidate() {
+  schema_generation.fetch_add(1, std::memory_order_relaxed);
   names_loaded_ = false;
   table_names_.clear();
   tables_.clear();
@@ -228,6 +236,13 @@ void SqliteHandle::invalidate() {
 }
 
 void SqliteHandle::check_schema() {
+  // Reading the schema version is a read transaction of its own (file locks), as dear as the
+  // cached statement itself. A change made in this process shows in the generation; one made by
+  // another process is looked for when a second has passed, as for a replaced file.
+  const uint64_t generation = schema_generation.load(std::memory_order_relaxed);
+  const auto now = std::chrono::steady_clock::now();
+  if (schema_version_ != -1 && generation == generation_ && now - schema_checked_ < std::chrono::seconds(1)) return;
+  schema_checked_ = now;
   if (!schema_version_stmt_ &&
       sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &schema_version_stmt_, nullptr) != SQLITE_OK)
     throw_sqlite_error(db_, sqlite3_errcode(db_));
@@ -239,6 +254,7 @@ void SqliteHandle::check_schema() {
     if (schema_version_ != -1) invalidate();
     schema_version_ = v;
   }
+  generation_ = generation;  // a change made meanwhile is looked at next time
 }
 
 const TableInfo* SqliteHandle::table(const std::string& lower_name) {

@@ -48,7 +48,8 @@ class SqliteHandle : public SchemaInfo {
   // False when the path names another file than the one this handle has open (a replaced or
   // deleted database), looked at no more than once a second.
   bool still_current();
-  // Drops the caches that depend on the schema when another connection changed it.
+  // Drops the caches that depend on the schema when another connection changed it: at once for a
+  // connection of this process, within a second for one of another process.
   void check_schema();
 
   const TableInfo* table(const std::string& lower_name) override;
@@ -77,6 +78,8 @@ class SqliteHandle : public SchemaInfo {
   uint64_t dev_ = 0, ino_ = 0;
   std::chrono::steady_clock::time_point checked_;
   int64_t schema_version_ = -1;
+  uint64_t generation_ = 0;
+  std::chrono::steady_clock::time_point schema_checked_;
   sqlite3_stmt* schema_version_stmt_ = nullptr;
   sqlite3_stmt* proc_lookup_stmt_ = nullptr;
   bool names_loaded_ = false;
