@@ -73,6 +73,14 @@ std::vector<Hostile> hostile_values() {
       {"100k text", Variant(std::u16string(100000, u'x'))},
       {"100k quotes", Variant(std::u16string(100000, u'\''))},
       {"100k digits", Variant(std::u16string(100000, u'9'))},
+      {"100k non-ANSI", Variant(std::u16string(100000, u'\u4E2D'))},
+      {"100k line breaks", Variant(std::u16string(50000, u'\r') + std::u16string(50000, u'\n'))},
+      {"1.5", Variant(1.5)},
+      {"32767.5", Variant(32767.5)},
+      {"2147483647.5", Variant(2147483647.5)},
+      {"5e-324", Variant(5e-324)},
+      {"\"-0.5\"", Variant(u"-0.5")},
+      {"blank", Variant(u" \t ")},
       {"text with NUL", Variant(with_nul)},
       {"lone high surrogate", Variant(std::u16string(u"a") + char16_t(0xD800) + u"b")},
       {"lone low surrogate", Variant(std::u16string(1, char16_t(0xDC00)))},
@@ -284,6 +292,12 @@ TEST_P(RobustnessTest, EveryMemberReturnsOrFailsWithAnAutomationError) {
 
   for (const auto& h : hostile_values()) sweep_with_state(fresh_object(), h.label, h.value);
   for (const auto& b : baselines()) sweep_with_state(fresh_object(), b.label, b.value);
+  // With the debug switch on, the methods that catch describe their failures instead.
+  for (const auto& h : hostile_values()) {
+    ObjectRef o = fresh_object();
+    frame::context().debug = true;
+    sweep_with_state(o, h.label, h.value);
+  }
   // The objects the calls returned, each swept once with what it holds.
   std::vector<ObjectRef> returned;
   returned.swap(returned_);
