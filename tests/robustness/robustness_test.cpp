@@ -214,6 +214,7 @@ class RobustnessTest : public SampleDatabaseTest, public ::testing::WithParamInt
     }
     ++calls_;
     if (kStoresMore.count(m.name)) restore_database();
+    if (m.name == u"ProfileSaveItem") remove_written_files();
     if (fault.empty()) return;
     const std::string key = u8(m.name) + ": " + fault.substr(0, 200);
     if (seen_.insert(key).second)
@@ -228,6 +229,16 @@ class RobustnessTest : public SampleDatabaseTest, public ::testing::WithParamInt
     db::release_thread_pool();
     for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(db_path_ + suffix);
     std::filesystem::copy_file(dir_.file("snapshot.db"), db_path_, std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // ProfileSaveItem rewrites its INI file whole: the files are removed after each call, so that a
+  // thousand long values do not pile up in one file.
+  void remove_written_files() {
+    static const std::set<std::string> kept = {"snapshot.db", "template.dotx", "classes.reg", "brenmoor254.conf"};
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      if (!kept.count(name) && name.rfind("site.db", 0) != 0) std::filesystem::remove_all(e.path());
+    }
   }
 
   // Every property set to one value, then every method called with plausible arguments and with
@@ -247,6 +258,11 @@ class RobustnessTest : public SampleDatabaseTest, public ::testing::WithParamInt
   void sweep(const Member& m) {
     const auto hostiles = hostile_values();
     ObjectRef obj = fresh_object();
+    // The member used as the other kinds: a method written as a property, a property called.
+    for (MemberKind kind : {MemberKind::Put, MemberKind::Get, MemberKind::Method}) {
+      Member other{m.name, kind, {}, 0, {}};
+      attempt(obj, other, {Variant(u"1")}, {"\"1\""});
+    }
     if (m.kind == MemberKind::Put) {
       attempt(obj, m, {Variant()}, {"Empty"});
       for (const auto& h : hostiles) attempt(obj, m, {h.value}, {h.label});
