@@ -324,6 +324,13 @@ TEST_P(RobustnessTest, EveryMemberReturnsOrFailsWithAnAutomationError) {
   // Unknown members and the default member.
   ObjectRef obj = fresh_object();
   std::vector<Variant> none;
+  for (const auto& h : hostile_values()) {
+    if (!h.value.is_string() || h.value.as_string().empty()) continue;
+    EXPECT_EQ(error_number([&] { obj->invoke(h.value.as_string(), none); }), automation::errnum::MemberNotSupported)
+        << h.label;
+    EXPECT_EQ(error_number([&] { create(GetParam() + h.value.as_string()); }), automation::errnum::CannotCreateObject)
+        << h.label;
+  }
   EXPECT_EQ(error_number([&] { obj->invoke(u"NoSuchMember", none); }), automation::errnum::MemberNotSupported);
   const int32_t by_default = error_number([&] { obj->invoke(u"", none); });
   EXPECT_TRUE(by_default == 0 || by_default == automation::errnum::MemberNotSupported ||
