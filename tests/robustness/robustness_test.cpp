@@ -47,6 +47,8 @@ std::vector<Hostile> hostile_values() {
       {"Nothing", Variant(ObjectRef())},
       // An object where a text or number is expected.
       {"object", Variant(create(u"HalvaneDCT.Dictionary"))},
+      // An object without the members a cache dictionary or a collection has.
+      {"other object", Variant(create(u"brenmoor254.cMD5"))},
       {"\"abc\"", Variant(u"abc")},
       {"\"\"", Variant(u"")},
       {"true", Variant(true)},
