@@ -127,6 +127,13 @@ T integral(const Variant& v) {
   return static_cast<T>(d);
 }
 
+// The dates a variant can hold: 1 January 100 to 31 December 9999. A serial outside them (or not a
+// number) has no calendar date; converting or formatting it overflows, as CDate(1E+308) does.
+Date checked_date(double serial) {
+  if (!(serial >= -657434.0 && serial < 2958466.0)) throw Error::overflow();
+  return Date{serial};
+}
+
 }  // namespace
 
 bool to_bool(const Variant& v) {
@@ -151,14 +158,14 @@ double to_double(const Variant& v) { return numeric_value(v); }
 
 Date to_date(const Variant& v) {
   switch (v.type()) {
-    case VarType::Date: return v.as_date();
+    case VarType::Date: return checked_date(v.as_date().serial);
     case VarType::String: {
       if (auto d = text::parse_date(v.as_string())) return *d;
       double n;
-      if (parse_number(v.as_string(), n)) return Date{n};
+      if (parse_number(v.as_string(), n)) return checked_date(n);
       mismatch();
     }
-    default: return Date{numeric_value(v)};
+    default: return checked_date(numeric_value(v));
   }
 }
 
@@ -171,7 +178,7 @@ std::u16string to_string(const Variant& v) {
     case VarType::Integer: return text::decimal(v.as_int16());
     case VarType::Long: return text::decimal(v.as_long());
     case VarType::Double: return text::format_double(v.as_double());
-    case VarType::Date: return text::format_date_variant(v.as_date());
+    case VarType::Date: return text::format_date_variant(checked_date(v.as_date().serial));
     case VarType::String: return v.as_string();
     default: mismatch();
   }
