@@ -139,6 +139,18 @@ class StatementTranslator {
     if (s < e || !out.empty()) out.push_back({s, e});
     return out;
   }
+  // A parenthesised list of text literals (tokens b to e, the parentheses included) written again
+  // with each literal rewritten; a list holding anything else stays as emitted.
+  template <class Rewrite>
+  void rewrite_literal_list(int b, int e, Expr& seg, Rewrite rewrite) const {
+    const std::vector<Range> items = split_commas(b + 1, e - 1);
+    if (items.empty()) return;
+    for (Range r : items)
+      if (r.e - r.b != 1 || t_[r.b].kind != TokenKind::String) return;
+    seg.text = "(";
+    for (std::size_t n = 0; n < items.size(); ++n) seg.text += (n ? ", " : "") + rewrite(items[n]);
+    seg.text += ")";
+  }
   void set_compile_error(std::string msg) {
     if (compile_error_.empty()) compile_error_ = std::move(msg);
   }
@@ -299,16 +311,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
       seg.text = to_datetime({i, j}, seg);
       seg.type = SqlType::Datetime;
     } else if (in_datetime_list && t_[i].kind == TokenKind::LParen && match_[i] == j - 1) {
-      const std::vector<Range> items = split_commas(i + 1, j - 1);
-      bool all_literals = !items.empty();
-      for (Range r : items)
-        if (r.e - r.b != 1 || t_[r.b].kind != TokenKind::String) all_literals = false;
-      if (all_literals) {
-        seg.text = "(";
-        for (std::size_t n = 0; n < items.size(); ++n)
-          seg.text += (n ? ", " : "") + to_datetime(items[n], Expr{std::string(t_[items[n].b].text), SqlType::Text});
-        seg.text += ")";
-      }
+      rewrite_literal_list(i, j, seg, [&](Range r) { return to_datetime(r, Expr{std::string(t_[r.b].text), SqlType::Text}); });
     } else if (after_comparison && seg.type == SqlType::Datetime && left_literal_at != std::string::npos) {
       // the literal before the operator, now that the other side is known to be a datetime
       const Range r{left_literal_token, left_literal_token + 1};
@@ -341,16 +344,7 @@ Expr StatementTranslator::emit(int b, int e, std::vector<SqlType>* items) {
       collate_last();
       if (literal && last_type == SqlType::Text) seg.text = without_trailing_blanks(seg.text);
     } else if (in_text_list && t_[i].kind == TokenKind::LParen && match_[i] == j - 1) {
-      const std::vector<Range> items = split_commas(i + 1, j - 1);
-      bool all_literals = !items.empty();
-      for (Range r : items)
-        if (r.e - r.b != 1 || t_[r.b].kind != TokenKind::String) all_literals = false;
-      if (all_literals) {
-        seg.text = "(";
-        for (std::size_t n = 0; n < items.size(); ++n)
-          seg.text += (n ? ", " : "") + without_trailing_blanks(std::string(t_[items[n].b].text));
-        seg.text += ")";
-      }
+      rewrite_literal_list(i, j, seg, [&](Range r) { return without_trailing_blanks(std::string(t_[r.b].text)); });
     }
     if (order_by && seg.type == SqlType::Text) {
       bool name = true;
