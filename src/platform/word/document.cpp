@@ -1,5 +1,6 @@
 #include "platform/word/document.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -422,12 +423,16 @@ Table Document::table(std::size_t index) {
 }
 
 int Document::text_width() const {
+  // Measures as written, in a range where their difference cannot overflow; a page too narrow
+  // for its margins gets the text width of an A4 page with margins of an inch.
+  auto twips = [](pugi::xml_attribute a, long long fallback) {
+    return std::clamp<long long>(a.as_llong(fallback), -1000000, 1000000);
+  };
   xml_node sect = body().child("w:sectPr");
-  int page = sect.child("w:pgSz").attribute("w:w").as_int(11906);
-  int left = sect.child("w:pgMar").attribute("w:left").as_int(1440);
-  int right = sect.child("w:pgMar").attribute("w:right").as_int(1440);
-  int width = page - left - right;
-  return width > 1000 ? width : 9026;
+  long long width = twips(sect.child("w:pgSz").attribute("w:w"), 11906) -
+                    twips(sect.child("w:pgMar").attribute("w:left"), 1440) -
+                    twips(sect.child("w:pgMar").attribute("w:right"), 1440);
+  return width > 1000 ? static_cast<int>(std::min<long long>(width, 1000000)) : 9026;
 }
 
 void Document::close() {

@@ -287,6 +287,36 @@ TEST_F(DocumentTest, BookmarkEndParagraphsBeforeItsStartIsAnEmptyBookmarkAtTheSt
   }
 }
 
+TEST_F(DocumentTest, TextWidthComesFromThePageAndFallsBackWhenTheMarginsLeaveNoRoom) {
+  // The fuzzed CPD template's main part: a right margin beyond any integer.
+  std::ifstream in(BRENMOOR254_SOURCE_DIR "/tests/documents/data/docx-ubsan-text-width/document.xml", std::ios::binary);
+  std::string fuzzed(std::istreambuf_iterator<char>(in), {});
+  word::Package p = word::Package::read(write_package(dir_, "base.dotx", "<w:p/>"));
+  p.set("word/document.xml", fuzzed);
+  p.write(dir_.file("fuzzed.dotx"));
+  EXPECT_EQ(9026, Document::from_template(dir_.file("fuzzed.dotx"))->text_width());
+
+  struct Case {
+    const char* section;
+    int width;
+  };
+  const Case cases[] = {
+      {"<w:pgSz w:w=\"12240\"/><w:pgMar w:left=\"1800\" w:right=\"1800\"/>", 8640},
+      {"<w:pgSz w:w=\"12240\"/>", 9360},  // margins of an inch when left out
+      {"<w:pgSz w:w=\"12240\"/><w:pgMar w:left=\"-720\" w:right=\"720\"/>", 12240},
+      {"<w:pgSz w:w=\"99999999999999999999\"/><w:pgMar w:left=\"0\" w:right=\"0\"/>", 1000000},
+      {"<w:pgSz w:w=\"5953\"/><w:pgMar w:left=\"9247\" w:right=\"19999999999999440\"/>", 9026},
+      {"<w:pgSz w:w=\"-99999999999999999999\"/><w:pgMar w:left=\"-99999999999999999999\"/>", 9026},
+  };
+  for (const Case& c : cases) {
+    p.set("word/document.xml",
+          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p/><w:sectPr>" +
+              std::string(c.section) + "</w:sectPr></w:body></w:document>");
+    p.write(dir_.file("page.dotx"));
+    EXPECT_EQ(c.width, Document::from_template(dir_.file("page.dotx"))->text_width()) << c.section;
+  }
+}
+
 TEST_F(DocumentTest, ABodyWithoutParagraphsStillTakesText) {
   auto doc = open("");
   doc->selection().insert_after(u"first\r\nsecond");
