@@ -144,52 +144,8 @@ std::string DocxReader::bookmark_text(const std::string& name) const {
 
 namespace brenmoor254::testing {
 
-DocxReader::Around DocxReader::text_around(const std::string& name) const {
-  pugi::xml_node start = body().find_node([&](pugi::xml_node n) {
-    return std::strcmp(n.name(), "w:bookmarkStart") == 0 && name == n.attribute("w:name").value();
-  });
-  if (!start) throw std::runtime_error("no bookmark " + name);
-  std::string id = start.attribute("w:id").value();
-  Around a;
-  std::string* out = &a.before;
-  auto walk = [&](auto&& self, pugi::xml_node n) -> void {
-    for (pugi::xml_node c : n.children()) {
-      if (c.type() != pugi::node_element) continue;
-      std::string cn = c.name();
-      if (c == start) out = &a.inside;
-      else if (out == &a.inside && cn == "w:bookmarkEnd" && id == c.attribute("w:id").value()) out = &a.after;
-      else if (cn == "w:t") *out += c.child_value();
-      else if (cn == "w:tab") *out += "\t";
-      else if (cn != "w:del" && cn != "w:moveFrom") self(self, c);
-      if (cn == "w:p") *out += "\n";
-    }
-  };
-  walk(walk, body());
-  if (out != &a.after) throw std::runtime_error("bookmark without end after its start " + name);
-  return a;
-}
+DocxReader::Around DocxReader::text_around(const std::string& name) const { return docx_text::around(body(), name); }
 
-std::vector<std::string> DocxReader::misplaced_bookmarks() const {
-  std::vector<std::pair<std::string, std::string>> starts;  // id, name; erased when their end is met
-  auto walk = [&](auto&& self, pugi::xml_node n) -> void {
-    for (pugi::xml_node c : n.children()) {
-      std::string id = c.attribute("w:id").value();
-      if (std::strcmp(c.name(), "w:bookmarkStart") == 0) {
-        starts.emplace_back(id, c.attribute("w:name").value());
-      } else if (std::strcmp(c.name(), "w:bookmarkEnd") == 0) {
-        for (auto it = starts.begin(); it != starts.end(); ++it)
-          if (it->first == id) {
-            starts.erase(it);
-            break;
-          }
-      }
-      self(self, c);
-    }
-  };
-  walk(walk, body());
-  std::vector<std::string> names;
-  for (auto& s : starts) names.push_back(s.second);
-  return names;
-}
+std::vector<std::string> DocxReader::misplaced_bookmarks() const { return docx_text::misplaced_bookmarks(body()); }
 
 }  // namespace brenmoor254::testing

@@ -76,7 +76,7 @@ void lift(xml_node item, bool marker) {
   for (;;) {
     xml_node x = item.parent();
     if (!x || is(x, "w:body")) return;
-    if (marker ? holds_markers(x) : !inside_run(item)) return;
+    if (!inside_run(item) && (!marker || holds_markers(x))) return;
     if (is(x, "w:r") || text_like(x)) split_around(x, item);
     else if (is(x, "w:sectPr")) x.parent().insert_move_before(item, x);
     else x.parent().insert_move_after(item, x);
@@ -158,13 +158,24 @@ void canonicalise(xml_node body) {
     if (is(n, "w:p") || is(n, "w:tbl")) {
       xml_node owner = story_owner(n);
       if (is(owner, "w:p") || is(owner, "w:r")) throw cannot_handle(u"a paragraph or table stands inside a paragraph");
+    } else if (is(n, "w:body")) {
+      throw cannot_handle(u"a body stands inside the body");
+    } else if (is(n, "w:txbxContent")) {
+      if (!is(story_owner(n), "w:r")) throw cannot_handle(u"a text box stands outside a run");
     } else if (is_marker(n)) {
-      if (n.first_child() || !holds_markers(n.parent())) items.push_back({n, true});
+      if (n.first_child() || !holds_markers(n.parent()) || inside_run(n)) items.push_back({n, true});
     } else if (is(n, "w:r")) {
       if (inside_run(n)) items.push_back({n, false});
     }
   }
   for (const Item& i : items) lift(i.node, i.marker);
+
+  // A body has a paragraph (for a selection and markers to stand in), before its section's
+  // properties.
+  if (!first_paragraph(body)) {
+    xml_node sect = body.child("w:sectPr");
+    sect ? body.insert_child_before("w:p", sect) : body.append_child("w:p");
+  }
 
   depth = 1;
   std::vector<xml_node> between_blocks;

@@ -14,10 +14,11 @@
 //   same way.
 // - A text element holds one piece of character data (other content is dropped).
 // - Paragraph and run properties come first in their element, once.
+// - The body has a paragraph (one is added before the section properties when it has none).
 //
 // Bodies this cannot make sense of are refused with error 5 (invalid procedure call or argument):
 // nesting deeper than kMaxDepth elements, a paragraph or table inside a paragraph other than
-// through a text box.
+// through a text box, a text box outside a run, a body inside the body.
 #include <cstddef>
 
 #include <pugixml.hpp>

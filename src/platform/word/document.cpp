@@ -237,7 +237,12 @@ RangeContent content_between(xml_node start, xml_node end, xml_node common) {
       } else if (detail::is_marker(c)) {
         if (inside) rc.markers.push_back({c, rc.length});
       } else if (detail::is(c, "w:r")) {
-        // Runs hold no markers of this story (see canonical.h).
+        // Runs hold no markers of this story (see canonical.h), but their text boxes may: those
+        // are kept too, at the run's place.
+        if (inside) {
+          for (xml_node m = detail::next_element(c, c); m; m = detail::next_element(m, c))
+            if (detail::is_marker(m)) rc.markers.push_back({m, rc.length});
+        }
         if (inside && counting) {
           if (!rc.first_run) rc.first_run = c;
           rc.length += detail::run_length(c);

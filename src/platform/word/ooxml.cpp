@@ -405,6 +405,12 @@ TextEnd insert_text(xml_node p, Gap gap, std::u16string_view text, xml_node rpr)
   return TextEnd{p, chars};
 }
 
+xml_node first_paragraph(xml_node story) {
+  for (xml_node c : story.children())
+    if (xml_node p = first_paragraph_in(c)) return p;
+  return {};
+}
+
 xml_node next_paragraph(xml_node p) {
   xml_node n = p;
   for (;;) {

@@ -79,6 +79,9 @@ struct TextEnd {
 };
 TextEnd insert_text(pugi::xml_node p, Gap gap, std::u16string_view text, pugi::xml_node rpr);
 
+// The first paragraph of a story (the body, a cell, a text box's content), tables and content
+// controls entered; null when it has none.
+pugi::xml_node first_paragraph(pugi::xml_node story);
 // The next paragraph in document order after p's own content (into and out of tables); null at
 // the end of the body.
 pugi::xml_node next_paragraph(pugi::xml_node p);

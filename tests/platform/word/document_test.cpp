@@ -190,6 +190,8 @@ TEST_F(DocumentTest, BodiesTheEngineCannotMakeSenseOfAreRefusedWithFive) {
       {"paragraph in a paragraph", "<w:p><w:p><w:r><w:t>x</w:t></w:r></w:p></w:p>"},
       {"table in a run", "<w:p><w:r><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl></w:r></w:p>"},
       {"nesting too deep", deep},
+      {"a body in the body", "<w:p><w:r><w:body><w:p/></w:body></w:r></w:p>"},
+      {"a text box outside a run", "<w:p><w:txbxContent><w:p/></w:txbxContent></w:p>"},
   };
   for (const Case& c : cases) {
     try {
@@ -198,6 +200,38 @@ TEST_F(DocumentTest, BodiesTheEngineCannotMakeSenseOfAreRefusedWithFive) {
     } catch (const automation::Error& e) {
       EXPECT_EQ(5, e.number()) << c.name;
     }
+  }
+}
+
+TEST_F(DocumentTest, MarkersFoundInsideRunsOutliveFillsAroundThem) {
+  // Markers in a hyperlink inside a run, and in a text box's paragraph inside a run: a fill of a
+  // bookmark around them keeps them, so they can be filled afterwards.
+  auto doc = open(
+      "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"All\"/><w:r><w:t>a</w:t><w:hyperlink>"
+      "<w:bookmarkStart w:id=\"2\" w:name=\"Link\"/><w:r><w:t>b</w:t></w:r></w:hyperlink><w:bookmarkEnd w:id=\"2\"/>"
+      "<w:drawing><w:txbxContent><w:p><w:bookmarkStart w:id=\"3\" w:name=\"Box\"/><w:r><w:t>c</w:t></w:r>"
+      "<w:bookmarkEnd w:id=\"3\"/></w:p></w:txbxContent></w:drawing></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+  doc->set_bookmark_text(u"All", u"A");
+  for (const char16_t* name : {u"Link", u"Box"}) {
+    ASSERT_TRUE(doc->bookmark_exists(name)) << u8(name);
+    doc->set_bookmark_text(name, name);
+    EXPECT_EQ(name, doc->bookmark_text(name));
+  }
+  EXPECT_EQ(std::vector<std::string>{}, saved(*doc).misplaced_bookmarks());
+}
+
+TEST_F(DocumentTest, LoadingWhatWasSavedChangesNothingMore) {
+  const std::string bodies[] = {
+      "<w:bookmarkStart w:id=\"1\" w:name=\"X\"/>",  // no paragraph: one is made for it
+      "<w:p><w:r><w:t>a<w:bookmarkStart w:id=\"1\" w:name=\"X\"/>b</w:t><w:r><w:t>c</w:t></w:r></w:r></w:p>",
+      "<w:tbl><w:bookmarkStart w:id=\"1\" w:name=\"X\"/><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:bookmarkEnd w:id=\"1\"/>",
+  };
+  for (const std::string& body : bodies) {
+    auto doc = open(body);
+    std::string first = saved(*doc).part("word/document.xml");
+    doc = Document::from_template(dir_.file("out.docx"));
+    EXPECT_EQ(first, saved(*doc).part("word/document.xml")) << body;
+    EXPECT_TRUE(doc->bookmark_exists(u"X")) << body;
   }
 }
 
