@@ -156,6 +156,14 @@ void Package::write(const std::string& path) const {
   zip_source_free(mem);
   if (bytes.empty()) throw Error(kFileAccess, u"Cannot write the package");
 
+  // A file already there is replaced only when it may be written, and keeps its mode and owner.
+  // Its read-only attribute (no write permission for anyone) holds even for the superuser, as on
+  // the platform the pages come from.
+  struct stat old {};
+  bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (replacing && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
+    throw Error(kFileAccess, u"The file is read-only: " + text::from_utf8(path));
+
   // A temporary file in the target's folder, renamed over the target when complete.
   std::string tmpl = path + ".tmp-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -177,7 +185,12 @@ void Package::write(const std::string& path) const {
     left -= static_cast<std::size_t>(w);
   }
   if (!err && ::fsync(fd) != 0) err = errno;
-  if (!err) ::fchmod(fd, 0644);
+  // The owner is kept or the file is not replaced: a file changing hands on a save would be a
+  // surprise to whoever owned it. The mode follows (a change of owner may clear some of its bits).
+  if (!err && replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    err = errno;
+  if (!err && ::fchmod(fd, replacing ? old.st_mode & 07777 : 0644) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
