@@ -1,7 +1,8 @@
 // The document engine on a mutated main part inside a valid package: loading, filling bookmarks,
-// the selection moves of a CPD statement, protecting and saving. The engine may refuse a template
-// or a fill with error 5; it may not crash or hang, a bookmark it filled reads back its text, what
-// it saves is well-formed and opens again, and loading what it saved changes nothing more.
+// the selection moves and the table writing of a CPD statement, protecting and saving. The
+// engine may refuse a template or a fill with error 5; it may not crash or hang, a bookmark it
+// filled reads back its text, what it saves is well-formed and opens again, and loading what it
+// saved changes nothing more.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "docx_support.h"
 #include "platform/text/text.h"
+#include "platform/word/blocks.h"
 #include "platform/word/selection.h"
 #include "platform/word/table.h"
 
@@ -78,6 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       t.auto_format(16);
     } catch (const automation::Error& e) {
       fuzzing::expect_refusal(e, "the selection moves");
+    }
+  }
+  // A CPD statement's tables written at the last bookmark.
+  if (!names.empty()) {
+    try {
+      word::BlockWriter out(doc, names.back());
+      word::Table period = out.table({{u"Period Name:", u"P"}, {u"Start:", u"01 Jan 2024", u"End:", u"31 Dec 2024"}});
+      period.auto_fit(word::AutoFit::Content);
+      period.auto_format(0);
+      period.set_cell_bold(2, 3, true);
+      out.paragraph();
+      out.table({{u"Name", u"Value"}, {u"Course - object", u"2"}}).auto_format(8);
+      out.paragraph();
+    } catch (const automation::Error& e) {
+      fuzzing::expect_refusal(e, "the statement's tables");
     }
   }
   doc->protect(2);

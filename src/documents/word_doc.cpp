@@ -5,8 +5,8 @@
 #include "platform/os/event_log.h"
 #include "platform/text/text.h"
 #include "platform/word/application.h"
+#include "platform/word/blocks.h"
 #include "platform/word/document.h"
-#include "platform/word/selection.h"
 
 namespace brenmoor254::documents {
 
@@ -65,6 +65,7 @@ WordDoc::~WordDoc() { release_engine(); }
 
 void WordDoc::release_engine() {
   current_table_.reset();
+  writer_.reset();
   doc_.reset();
   if (app_ && app_->running()) {
     try {
@@ -154,32 +155,23 @@ bool WordDoc::WriteCpdStatement() {
 
   auto conn = db::open(DNSConnectionString);
   auto rows = conn->execute(std::u16string(kPeriodSql) + programme + std::u16string(kPeriodOrder));
-  word::Selection& sel = app_->selection();
-  sel.select_bookmark(kStatementBookmark);
+  // The statement's tables are blocks written one after another where the bookmark stands.
+  writer_.emplace(doc_, kStatementBookmark);
   int16_t period = 0;
   std::u16string course_rows;
   while (!rows->eof()) {
     Variant period_ref = rows->value(u"periodRef");
     if (automation::compare(period_ref, Variant(period)) != 0) {
       if (!course_rows.empty()) InsertCourseTable(course_rows);
-      sel.insert_paragraph_before();
-      sel.move_down_line();
-      sel.end_of_line();
-      sel.insert_after(u"Period Name:|" + cell_value(rows->value(u"periodDesc")));
-      current_table_ = sel.convert_to_table(u'|');
-      sel.move_down_line();
-      sel.end_of_line();
-      sel.insert_after(u"Start:|" + cell_value(rows->value(u"periodStart")) + u"|End:|" +
-                       cell_value(rows->value(u"periodEnd")));
-      current_table_ = sel.convert_to_table(u'|');
-      sel.move_down_line();
-      sel.end_of_line();
-      sel.insert_after(u"Value:|" + cell_value(rows->value(u"periodValue")) + u"|Grade:|" +
-                       cell_value(rows->value(u"periodGrade")));
-      current_table_ = sel.convert_to_table(u'|');
+      current_table_ = writer_->table({{u"Period Name:", cell_value(rows->value(u"periodDesc"))},
+                                       {u"Start:", cell_value(rows->value(u"periodStart")), u"End:",
+                                        cell_value(rows->value(u"periodEnd"))},
+                                       {u"Value:", cell_value(rows->value(u"periodValue")), u"Grade:",
+                                        cell_value(rows->value(u"periodGrade"))}});
       current_table_->auto_fit(word::AutoFit::Content);
       current_table_->auto_format(0);
       for (auto [r, c] : {std::pair{1, 1}, {2, 1}, {2, 3}, {3, 1}, {3, 3}}) current_table_->set_cell_bold(r, c, true);
+      writer_->paragraph();
       course_rows.clear();
     }
     std::u16string object = cell_value(rows->value(u"obj_desc"));
@@ -193,24 +185,27 @@ bool WordDoc::WriteCpdStatement() {
   InsertCourseTable(course_rows);
   conn->close();
   current_table_.reset();
+  writer_.reset();
   return true;
 }
 
 void WordDoc::InsertCourseTable(const std::u16string& rows) {
-  word::Selection& sel = app_->selection();
-  sel.move_down_line();
-  sel.insert_paragraph_before();
-  sel.move_down_line();
-  sel.end_of_line();
-  sel.insert_after(std::u16string(kCourseHeader) + std::u16string(text::CRLF) + rows);
-  current_table_ = sel.convert_to_table(u'|');
+  // The header and the course lines, cut into rows at the line breaks and into cells at "|".
+  std::vector<std::vector<std::u16string>> cells;
+  std::u16string all = std::u16string(kCourseHeader) + std::u16string(text::CRLF) + rows;
+  for (std::u16string_view rest = all; !rest.empty();) {
+    std::size_t end = rest.find(text::CRLF);
+    std::u16string_view line = rest.substr(0, end);
+    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + text::CRLF.size());
+    cells.push_back(text::split(line, u"|"));
+  }
+  current_table_ = writer_->table(cells);
   if (WordTableFormat < 0) WordTableFormat = 0;
   word::AutoFormatFlags flags;
   flags.borders = flags.shading = flags.font = flags.color = flags.heading_rows = true;
   flags.last_row = flags.first_column = flags.last_column = false;
   current_table_->auto_format(WordTableFormat, flags);
-  sel.move_down_line();
-  sel.end_of_line();
+  writer_->paragraph();
 }
 
 Variant WordDoc::ReturnAddress(int32_t LocationRef, std::u16string AddressDeliminator, std::u16string connectionString) {

@@ -108,5 +108,31 @@ TEST_F(DamagedTemplateTest, FuzzedMainPartsOpenOrFailWithFiveAndNeverAbort) {
   }
 }
 
+TEST_F(DamagedTemplateTest, AStatementInAFuzzedTemplateWithAHugeMarginFitsTheUsualWidth) {
+  // A fuzzed CPD template: a right margin far beyond any integer the page width can be computed
+  // with, the statement's bookmark between the properties and the grid of a table.
+  std::string tpl = template_with("margin.dotx", read_file(kData / "docx-ubsan-text-width/document.xml"));
+  ObjectRef w = create(u"brenmoor254.WordDoc");
+  put(w, u"DNSConnectionString", Variant(connection_string_));
+  put(w, u"IndProgrammeRef", Variant(int32_t(1)));
+  std::vector<Variant> args{Variant(text::from_utf8(tpl)), Variant(text::from_utf8(dir_.file("margin.docx")))};
+  ASSERT_TRUE(call(w, u"GenerateCPDDocument", args).as_bool()) << u8(get(w, u"ErrDesc").as_string());
+  DocxReader saved(dir_.file("margin.docx"));
+  // The statement's tables fit the text width of an A4 page, as for any page whose margins leave
+  // no room.
+  std::size_t tables = 0;
+  for (pugi::xpath_node t : saved.body().select_nodes("//w:tbl[w:tr/w:tc/w:p/w:r/w:t='Period Name:' or "
+                                                      "w:tr/w:tc/w:p/w:r/w:t='Description']")) {
+    ++tables;
+    long total = 0;
+    for (pugi::xml_node c : t.node().child("w:tblGrid").children("w:gridCol")) {
+      EXPECT_GT(c.attribute("w:w").as_int(), 0);
+      total += c.attribute("w:w").as_int();
+    }
+    EXPECT_LE(total, 9026);
+  }
+  EXPECT_EQ(4u, tables);  // the sample programme's two periods
+}
+
 }  // namespace
 }  // namespace brenmoor254::testing

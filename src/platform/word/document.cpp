@@ -23,6 +23,7 @@ constexpr const char* kWordNamespace = "http://schemas.openxmlformats.org/wordpr
 constexpr const char* kRelsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kSettingsRelType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings";
+constexpr const char* kStylesRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 constexpr const char* kSettingsType = "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
 constexpr const char* kDocumentType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 constexpr const char* kTemplateType = "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
@@ -152,13 +153,32 @@ std::shared_ptr<Document> Document::from_template(const std::string& path) {
     throw not_word(path, "unsupported document XML");
   detail::canonicalise(root.child("w:body"));
 
-  std::string main_rels = rels_name(doc->main_part_);
+  std::string main_rels = rels_name(doc->main_part_), styles_part;
   if (pkg.has(main_rels)) {
     pugi::xml_document mr;
     parse(mr, pkg.part(main_rels), path, main_rels);
-    for (xml_node r : mr.child("Relationships").children("Relationship"))
+    for (xml_node r : mr.child("Relationships").children("Relationship")) {
       if (std::strcmp(r.attribute("Type").value(), kSettingsRelType) == 0)
         doc->settings_part_ = resolve(folder_of(doc->main_part_), r.attribute("Target").value());
+      if (std::strcmp(r.attribute("Type").value(), kStylesRelType) == 0)
+        styles_part = resolve(folder_of(doc->main_part_), r.attribute("Target").value());
+    }
+  }
+  if (pkg.has(styles_part)) {
+    // Only the body text's size is wanted of the styles; a part that does not parse leaves it.
+    pugi::xml_document styles;
+    const std::string& data = pkg.part(styles_part);
+    if (styles.load_buffer(data.data(), data.size(), kParseOptions)) {
+      xml_node root = styles.child("w:styles");
+      auto size_of = [](xml_node rpr, int fallback) {
+        int v = rpr.child("w:sz").attribute("w:val").as_int(fallback);
+        return v >= 2 && v <= 3276 ? v : fallback;
+      };
+      doc->font_half_points_ = size_of(root.child("w:docDefaults").child("w:rPrDefault").child("w:rPr"), 22);
+      for (xml_node st : root.children("w:style"))
+        if (std::strcmp(st.attribute("w:type").value(), "paragraph") == 0 && st.attribute("w:default").as_bool())
+          doc->font_half_points_ = size_of(st.child("w:rPr"), doc->font_half_points_);
+    }
   }
   if (!doc->settings_part_.empty()) {
     if (!pkg.has(doc->settings_part_)) throw not_word(path, "missing settings part");

@@ -7,6 +7,7 @@
 #include "platform/automation/error.h"
 #include "platform/text/text.h"
 #include "platform/word/document.h"
+#include "platform/word/metrics.h"
 #include "platform/word/ooxml.h"
 
 namespace brenmoor254::word {
@@ -106,18 +107,6 @@ void set_grid(xml_node tbl, const std::vector<int>& widths) {
   }
 }
 
-std::size_t code_points(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-bool cell_is_bold(xml_node tc) {
-  xml_node r = tc.find_node([](xml_node n) { return detail::is(n, "w:r"); });
-  xml_node b = r.child("w:rPr").child("w:b");
-  return b && std::string(b.attribute("w:val").as_string("1")) != "0";
-}
-
 void set_border(xml_node parent, const char* side, const char* val, const char* size, const char* color) {
   xml_node b = parent.child(side);
   if (!b) b = parent.append_child(side);
@@ -199,6 +188,72 @@ void rebuild_grid(xml_node tbl, int width) {
   set_grid(tbl, std::vector<int>(columns, width / static_cast<int>(columns)));
 }
 
+std::vector<int> fit_to_content(xml_node tbl, int width, int half_points) {
+  std::vector<xml_node> rows = rows_of(tbl);
+  std::size_t columns = 1;
+  for (xml_node tr : rows) {
+    std::size_t spanned = 0;
+    for (xml_node tc : cells_of(tr)) spanned += static_cast<std::size_t>(span_of(tc));
+    columns = std::max(columns, spanned);
+  }
+  // What each column needs: its longest unbreakable piece (least) and its longest line (most),
+  // from the cells that stand in that column alone.
+  const long kMargins = 230, kNarrowest = 400;
+  auto cell_needs = [&](xml_node tc) {
+    std::pair<long, long> need{0, 0};
+    for (xml_node p : tc.children("w:p")) {
+      std::string t = detail::paragraph_text(p);
+      need.first = std::max(need.first, detail::longest_word_twips(t, half_points));
+      need.second = std::max(need.second, detail::text_twips(t, half_points));
+    }
+    return std::pair<long, long>{need.first + kMargins, need.second + kMargins};
+  };
+  std::vector<long> least(columns, kNarrowest), most(columns, kNarrowest);
+  struct Spanning {
+    std::size_t first, count;
+    long least;
+  };
+  std::vector<Spanning> spanning;
+  for (xml_node tr : rows) {
+    std::size_t col = 0;
+    for (xml_node tc : cells_of(tr)) {
+      std::size_t span = std::min<std::size_t>(static_cast<std::size_t>(span_of(tc)), columns - std::min(col, columns));
+      if (span == 0) break;
+      auto [l, m] = cell_needs(tc);
+      if (span == 1) {
+        least[col] = std::max(least[col], l);
+        most[col] = std::max(most[col], m);
+      } else {
+        spanning.push_back({col, span, l});
+      }
+      col += span;
+    }
+  }
+  long sum_least = 0, sum_most = 0;
+  for (std::size_t c = 0; c < columns; ++c) sum_least += least[c], sum_most += most[c];
+  std::vector<long> w(columns);
+  if (sum_most <= width) {
+    w = most;  // everything on one line
+  } else if (sum_least <= width) {
+    // Every piece whole; the room left goes to the columns by how much more they would take.
+    long room = width - sum_least, wish = sum_most - sum_least;
+    for (std::size_t c = 0; c < columns; ++c) w[c] = least[c] + room * (most[c] - least[c]) / wish;
+  } else {
+    // Not even the pieces fit: every column gives up the same share.
+    for (std::size_t c = 0; c < columns; ++c) w[c] = least[c] * width / sum_least;
+  }
+  // A cell spanning columns gets what its longest piece needs where the page has room left.
+  long total = 0;
+  for (long x : w) total += x;
+  for (const Spanning& s : spanning) {
+    long have = 0;
+    for (std::size_t c = s.first; c < s.first + s.count; ++c) have += w[c];
+    long more = std::min(s.least - have, static_cast<long>(width) - total);
+    if (more > 0) w[s.first + s.count - 1] += more, total += more;
+  }
+  return std::vector<int>(w.begin(), w.end());
+}
+
 }  // namespace detail
 
 Table::Table(std::shared_ptr<Document> doc, xml_node tbl) : doc_(std::move(doc)), tbl_(tbl) {}
@@ -258,36 +313,9 @@ void Table::auto_fit(AutoFit behaviour) {
     set_grid(tbl_, std::vector<int>(columns, width / static_cast<int>(columns)));
     return;
   }
-  // Fitted to the content: each column as wide as its widest text (an estimate, as there is no
-  // layout here: about 6 points a character, a tenth more for bold, plus the cell margins).
   w.append_attribute("w:w") = 0;
   w.append_attribute("w:type") = "auto";
-  std::vector<int> widths(columns, 400);
-  for (xml_node tr : rows_of(tbl_)) {
-    std::size_t col = 0;
-    for (xml_node tc : cells_of(tr)) {
-      int span = span_of(tc);
-      if (span == 1 && col < columns) {
-        std::size_t longest = 0;
-        for (xml_node p : tc.children("w:p")) longest = std::max(longest, code_points(detail::paragraph_text(p)));
-        int need = static_cast<int>(longest) * (cell_is_bold(tc) ? 132 : 120) + 230;
-        widths[col] = std::max(widths[col], need);
-      }
-      col += static_cast<std::size_t>(span);
-    }
-  }
-  long total = 0;
-  for (int x : widths) total += x;
-  if (total > width) {
-    // Too wide for the page: narrow the wide columns, leave the narrow ones.
-    long fair = width / static_cast<long>(columns);
-    long narrow = 0, wide = 0;
-    for (int x : widths) (x <= fair ? narrow : wide) += x;
-    double factor = wide > 0 ? static_cast<double>(width - narrow) / static_cast<double>(wide) : 1.0;
-    for (int& x : widths)
-      if (x > fair) x = std::max(400, static_cast<int>(x * factor));
-  }
-  set_grid(tbl_, widths);
+  set_grid(tbl_, detail::fit_to_content(tbl_, width, doc_->font_half_points()));
 }
 
 void Table::auto_format(int format, const AutoFormatFlags& flags) {

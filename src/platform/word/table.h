@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -51,6 +52,12 @@ class Table {
 };
 
 namespace detail {
+// Column widths fitted to the content, as Word's fit to contents gives them: every column as wide
+// as its longest line where the page width allows; else at least as wide as its longest word
+// where the page has room for all of them, the rest of the width shared by how much more each
+// column's lines would take; else the longest words narrowed alike. Cells spanning columns add
+// to the last of them what their longest word still needs.
+std::vector<int> fit_to_content(pugi::xml_node tbl, int width, int half_points);
 // Rebuilds the grid of a table from its rows: as many columns as its widest row, narrower rows'
 // last cells spanning the rest, column widths equal shares of `width`.
 void rebuild_grid(pugi::xml_node tbl, int width);
