@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       out.paragraph();
       out.table({{u"Name", u"Value"}, {u"Course - object", u"2"}}).auto_format(8);
       out.paragraph();
+      out.table({{u"Name", u"Value", u"Start"}, {u"Course", u"2"}}, word::TableLook{false, 16, {}, {{2, 1}}});
     } catch (const automation::Error& e) {
       fuzzing::expect_refusal(e, "the statement's tables");
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -17,16 +18,26 @@ namespace brenmoor254::word {
 
 class Document;
 
+// How a table written in one go is to look: what AutoFitBehavior(wdAutoFitContent), then
+// AutoFormat, then setting cells bold would make of it, applied as it is written.
+struct TableLook {
+  bool fit_content = false;
+  int format = -1;  // an AutoFormat table format number, or none
+  AutoFormatFlags flags;
+  std::vector<std::pair<std::size_t, std::size_t>> bold;  // cells set bold, row and column from 1
+};
+
 class BlockWriter {
  public:
   // 5941 when the document has no such bookmark, 5 when the bookmark is not in the text.
   BlockWriter(std::shared_ptr<Document> doc, std::u16string_view bookmark);
 
-  // A table of the rows given (each a list of cell texts), built in one pass after what was
-  // written before: single borders, each row's last cell spanning the columns it lacks, columns
-  // of equal width until the table is fitted. Tabs in a text become tabs; characters XML cannot
-  // carry are dropped.
-  Table table(const std::vector<std::vector<std::u16string>>& rows);
+  // A table of the rows given (each a list of cell texts), its XML written in one pass after what
+  // was written before: single borders, each row's last cell spanning the columns it lacks,
+  // columns of equal width, then the look applied. A line break in a text starts a paragraph of
+  // the cell, a tab becomes a tab, characters XML cannot carry are dropped. Fails before writing
+  // anything with 5 for a format number out of range, 5941 for a bold cell that does not exist.
+  Table table(const std::vector<std::vector<std::u16string>>& rows, const TableLook& look = {});
   // An empty paragraph after what was written before.
   void paragraph();
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "platform/automation/error.h"
 #include "platform/text/text.h"
@@ -75,9 +74,13 @@ void parse(pugi::xml_document& doc, const std::string& data, const std::string& 
 }
 
 std::string serialize(const pugi::xml_document& doc) {
-  std::ostringstream os;
-  doc.save(os, "", pugi::format_raw, pugi::encoding_utf8);
-  return os.str();
+  struct Writer : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+  } w;
+  w.out.reserve(1 << 18);  // grown once or not at all for a statement's main part
+  doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return std::move(w.out);
 }
 
 // "/word/document.xml" or "word/document.xml" relative to a source folder -> "word/document.xml".

@@ -43,25 +43,21 @@ long to_twips(long thousandths, int half_points) {
 
 }  // namespace
 
-long text_twips(std::string_view utf8, int half_points) {
-  long sum = 0;
-  for (std::size_t i = 0; i < utf8.size();) sum += em_thousandths(next_char(utf8, i));
-  return to_twips(sum, half_points);
-}
-
-long longest_word_twips(std::string_view utf8, int half_points) {
-  long widest = 0, word = 0;
+TextWidths measure(std::string_view utf8, int half_points) {
+  long line = 0, widest = 0, word = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = next_char(utf8, i);
+    int w = em_thousandths(c);
+    line += w;
     if (c == ' ' || c == '\t') {
       widest = std::max(widest, word);
       word = 0;
       continue;
     }
-    word += em_thousandths(c);
+    word += w;
     if (c == '-') widest = std::max(widest, word), word = 0;
   }
-  return to_twips(std::max(widest, word), half_points);
+  return TextWidths{to_twips(line, half_points), to_twips(std::max(widest, word), half_points)};
 }
 
 }  // namespace brenmoor254::word::detail

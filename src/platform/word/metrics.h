@@ -7,10 +7,15 @@
 
 namespace brenmoor254::word::detail {
 
-// Width in twentieths of a point of a UTF-8 text set at `half_points` (w:sz units).
-long text_twips(std::string_view utf8, int half_points);
-// Width of the widest piece a line may not be broken in: lines break at blanks and tabs, and
-// after a hyphen.
-long longest_word_twips(std::string_view utf8, int half_points);
+// Widths in twentieths of a point of a UTF-8 text set at `half_points` (w:sz units): of the whole
+// text on one line, and of its widest piece a line may not be broken in (lines break at blanks
+// and tabs, and after a hyphen).
+struct TextWidths {
+  long line = 0;
+  long word = 0;
+};
+TextWidths measure(std::string_view utf8, int half_points);
+inline long text_twips(std::string_view utf8, int half_points) { return measure(utf8, half_points).line; }
+inline long longest_word_twips(std::string_view utf8, int half_points) { return measure(utf8, half_points).word; }
 
 }  // namespace brenmoor254::word::detail

@@ -137,8 +137,30 @@ xml_node last_paragraph_in(xml_node s) {
   return {};
 }
 
-// Text as UTF-8 with what XML cannot carry left out (other control characters, lone surrogates
-// become U+FFFD, the two non-characters U+FFFE and U+FFFF).
+// Adds the runs of one line of text (no line breaks) at the gap; returns the last run added.
+xml_node add_runs(Gap gap, std::string_view line, xml_node rpr) {
+  xml_node r = gap.before ? gap.parent.insert_child_before("w:r", gap.before) : gap.parent.append_child("w:r");
+  if (rpr) strip_revision_marks(r.append_copy(rpr));
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t tab = line.find('\t', start);
+    std::string_view piece = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    if (!piece.empty()) {
+      xml_node t = r.append_child("w:t");
+      t.text().set(std::string(piece).c_str());
+      preserve_space(t);
+    }
+    if (tab == std::string_view::npos) break;
+    r.append_child("w:tab");
+    start = tab + 1;
+  }
+  return r;
+}
+
+}  // namespace
+
+bool is(xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+
 std::string clean_utf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -174,30 +196,6 @@ std::string clean_utf8(std::u16string_view s) {
   }
   return out;
 }
-
-// Adds the runs of one line of text (no line breaks) at the gap; returns the last run added.
-xml_node add_runs(Gap gap, std::string_view line, xml_node rpr) {
-  xml_node r = gap.before ? gap.parent.insert_child_before("w:r", gap.before) : gap.parent.append_child("w:r");
-  if (rpr) strip_revision_marks(r.append_copy(rpr));
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    std::size_t tab = line.find('\t', start);
-    std::string_view piece = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-    if (!piece.empty()) {
-      xml_node t = r.append_child("w:t");
-      t.text().set(std::string(piece).c_str());
-      preserve_space(t);
-    }
-    if (tab == std::string_view::npos) break;
-    r.append_child("w:tab");
-    start = tab + 1;
-  }
-  return r;
-}
-
-}  // namespace
-
-bool is(xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
 
 bool is_marker(xml_node n) {
   static constexpr const char* kMarkers[] = {

@@ -82,6 +82,10 @@ TextEnd insert_text(pugi::xml_node p, Gap gap, std::u16string_view text, pugi::x
 // The first paragraph of a story (the body, a cell, a text box's content), tables and content
 // controls entered; null when it has none.
 pugi::xml_node first_paragraph(pugi::xml_node story);
+// Text as UTF-8 without what XML cannot carry: other control characters than tab, CR and LF and
+// the non-characters U+FFFE and U+FFFF are dropped, a lone surrogate becomes U+FFFD.
+std::string clean_utf8(std::u16string_view s);
+
 // The next paragraph in document order after p's own content (into and out of tables); null at
 // the end of the body.
 pugi::xml_node next_paragraph(pugi::xml_node p);

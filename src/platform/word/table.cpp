@@ -38,6 +38,9 @@ namespace {
 // The Apply flags choose what of the look is applied: borders, shading (heading and bands), font
 // (bold heading row, bold first column, last row and last column as their flags say), colour
 // (without it, fills and text colours fall back to greys and black).
+}  // namespace
+
+namespace detail {
 struct Look {
   int last;  // the family's highest number
   const char* outer;
@@ -49,6 +52,11 @@ struct Look {
   const char* heading_text;
   const char* band_fill;
 };
+}  // namespace detail
+
+namespace {
+
+using detail::Look;
 
 constexpr Look kLooks[] = {
     {3, "single", "single", "4", "000000", false, "D9D9D9", nullptr, nullptr},
@@ -84,24 +92,37 @@ xml_node cell_properties(xml_node tc) {
   return pr ? pr : tc.prepend_child("w:tcPr");
 }
 
+pugi::xml_attribute attribute(xml_node n, const char* name) {
+  pugi::xml_attribute a = n.attribute(name);
+  return a ? a : n.append_attribute(name);
+}
+
 void set_cell_width(xml_node tc, int width) {
   xml_node w = detail::ensure_child(cell_properties(tc), "w:tcW", detail::cell_properties_order());
-  w.remove_attribute("w:w");
-  w.remove_attribute("w:type");
-  w.append_attribute("w:w") = width;
-  w.append_attribute("w:type") = "dxa";
+  attribute(w, "w:w") = width;
+  attribute(w, "w:type") = "dxa";
 }
 
 void set_grid(xml_node tbl, const std::vector<int>& widths) {
   xml_node grid = tbl.child("w:tblGrid");
   if (!grid) grid = tbl.insert_child_after("w:tblGrid", tbl.child("w:tblPr"));
-  while (xml_node c = grid.first_child()) grid.remove_child(c);
-  for (int w : widths) grid.append_child("w:gridCol").append_attribute("w:w") = w;
-  for (xml_node tr : rows_of(tbl)) {
-    std::size_t col = 0;
-    for (xml_node tc : cells_of(tr)) {
+  // The grid's columns kept where they are, as many as there are widths.
+  xml_node col = grid.child("w:gridCol");
+  for (int w : widths) {
+    if (!col) col = grid.append_child("w:gridCol");
+    attribute(col, "w:w") = w;
+    col = col.next_sibling("w:gridCol");
+  }
+  while (col) {
+    xml_node next = col.next_sibling("w:gridCol");
+    grid.remove_child(col);
+    col = next;
+  }
+  for (xml_node tr = tbl.child("w:tr"); tr; tr = tr.next_sibling("w:tr")) {
+    std::size_t at = 0;
+    for (xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc")) {
       int width = 0;
-      for (int k = 0; k < span_of(tc) && col < widths.size(); ++k) width += widths[col++];
+      for (int k = span_of(tc); k > 0 && at < widths.size(); --k) width += widths[at++];
       set_cell_width(tc, width);
     }
   }
@@ -122,18 +143,9 @@ void set_border(xml_node parent, const char* side, const char* val, const char* 
 void set_table_borders(xml_node tbl, const Look* look) {
   xml_node borders = detail::ensure_child(tbl.child("w:tblPr"), "w:tblBorders", detail::table_properties_order());
   while (xml_node c = borders.first_child()) borders.remove_child(c);
-  for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"}) {
-    std::string s = side;
-    if (!look) {
-      set_border(borders, side, "none", "0", "auto");
-      continue;
-    }
-    bool outer = s != "w:insideH" && s != "w:insideV";
-    if (look->rows_only && (s == "w:left" || s == "w:right" || s == "w:insideV")) {
-      set_border(borders, side, "none", "0", "auto");
-      continue;
-    }
-    set_border(borders, side, outer ? look->outer : look->inner, look->size, look->color);
+  for (int side = 0; side < 6; ++side) {
+    detail::Border b = detail::border_of(look, side);
+    set_border(borders, detail::kBorderSides[side], b.val, b.size, b.color);
   }
 }
 
@@ -173,6 +185,40 @@ void set_heading_row(xml_node tr, bool heading) {
 
 namespace detail {
 
+const Look* look_of(int format) {
+  if (format < 0 || format > kLooks[std::size(kLooks) - 1].last)
+    throw Error(automation::errnum::InvalidCall, u"The table format number is out of range.");
+  for (const Look& l : kLooks)
+    if (format > 0 && format <= l.last) return &l;
+  return nullptr;
+}
+
+Border border_of(const Look* look, int side) {
+  bool outer = side < 4, vertical = side == 1 || side == 3 || side == 5;
+  if (!look || (look->rows_only && vertical)) return {"none", "0", "auto"};
+  return {outer ? look->outer : look->inner, look->size, look->color};
+}
+
+bool heading_row(const Look* look, const AutoFormatFlags& flags, std::size_t row) {
+  return look && flags.heading_rows && row == 0;
+}
+
+CellLook cell_look(const Look* look, const AutoFormatFlags& flags, std::size_t r, std::size_t c, std::size_t rows,
+                   std::size_t cells) {
+  CellLook cl;
+  if (!look) return cl;  // plain: no shading, no heading row
+  bool heading = heading_row(look, flags, r);
+  if (flags.shading) {
+    if (heading) cl.fill = look->heading_fill;
+    else if (look->band_fill && r % 2 == 0) cl.fill = look->band_fill;
+    if (cl.fill && !flags.color) cl.fill = heading ? "D9D9D9" : "F2F2F2";
+  }
+  if (flags.color && heading && look->heading_text) cl.color = look->heading_text;
+  cl.bold = flags.font && (heading || (flags.first_column && c == 0) || (flags.last_column && c + 1 == cells) ||
+                           (flags.last_row && r + 1 == rows && rows > 1));
+  return cl;
+}
+
 void rebuild_grid(xml_node tbl, int width) {
   std::vector<xml_node> rows = rows_of(tbl);
   std::size_t columns = 1;
@@ -189,37 +235,44 @@ void rebuild_grid(xml_node tbl, int width) {
 }
 
 std::vector<int> fit_to_content(xml_node tbl, int width, int half_points) {
-  std::vector<xml_node> rows = rows_of(tbl);
+  std::vector<std::vector<FitCell>> rows;
+  for (xml_node tr = tbl.child("w:tr"); tr; tr = tr.next_sibling("w:tr")) {
+    rows.emplace_back();
+    for (xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc")) {
+      FitCell cell{static_cast<std::size_t>(span_of(tc)), {}};
+      for (xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p")) {
+        TextWidths w = measure(paragraph_text(p), half_points);
+        cell.needs.word = std::max(cell.needs.word, w.word);
+        cell.needs.line = std::max(cell.needs.line, w.line);
+      }
+      rows.back().push_back(cell);
+    }
+  }
+  return fit_cells(rows, width);
+}
+
+std::vector<int> fit_cells(const std::vector<std::vector<FitCell>>& rows, int width) {
   std::size_t columns = 1;
-  for (xml_node tr : rows) {
+  for (const auto& row : rows) {
     std::size_t spanned = 0;
-    for (xml_node tc : cells_of(tr)) spanned += static_cast<std::size_t>(span_of(tc));
+    for (const FitCell& cell : row) spanned += std::max<std::size_t>(cell.span, 1);
     columns = std::max(columns, spanned);
   }
   // What each column needs: its longest unbreakable piece (least) and its longest line (most),
   // from the cells that stand in that column alone.
   const long kMargins = 230, kNarrowest = 400;
-  auto cell_needs = [&](xml_node tc) {
-    std::pair<long, long> need{0, 0};
-    for (xml_node p : tc.children("w:p")) {
-      std::string t = detail::paragraph_text(p);
-      need.first = std::max(need.first, detail::longest_word_twips(t, half_points));
-      need.second = std::max(need.second, detail::text_twips(t, half_points));
-    }
-    return std::pair<long, long>{need.first + kMargins, need.second + kMargins};
-  };
   std::vector<long> least(columns, kNarrowest), most(columns, kNarrowest);
   struct Spanning {
     std::size_t first, count;
     long least;
   };
   std::vector<Spanning> spanning;
-  for (xml_node tr : rows) {
+  for (const auto& row : rows) {
     std::size_t col = 0;
-    for (xml_node tc : cells_of(tr)) {
-      std::size_t span = std::min<std::size_t>(static_cast<std::size_t>(span_of(tc)), columns - std::min(col, columns));
+    for (const FitCell& cell : row) {
+      std::size_t span = std::min(std::max<std::size_t>(cell.span, 1), columns - std::min(col, columns));
       if (span == 0) break;
-      auto [l, m] = cell_needs(tc);
+      long l = cell.needs.word + kMargins, m = cell.needs.line + kMargins;
       if (span == 1) {
         least[col] = std::max(least[col], l);
         most[col] = std::max(most[col], m);
@@ -320,43 +373,18 @@ void Table::auto_fit(AutoFit behaviour) {
 
 void Table::auto_format(int format, const AutoFormatFlags& flags) {
   doc_->check_open();
-  if (format < 0 || format > kLooks[std::size(kLooks) - 1].last)
-    throw Error(automation::errnum::InvalidCall, u"The table format number is out of range.");
-  const Look* look = nullptr;
-  for (const Look& l : kLooks)
-    if (!look && format > 0 && format <= l.last) look = &l;
+  const Look* look = detail::look_of(format);
   std::vector<xml_node> rows = rows_of(tbl_);
-  if (!look) {
-    // Plain: no borders, no shading, no heading row.
-    set_table_borders(tbl_, nullptr);
-    for (xml_node tr : rows) {
-      set_heading_row(tr, false);
-      for (xml_node tc : cells_of(tr)) {
-        set_fill(tc, nullptr);
-        cell_properties(tc).remove_child("w:tcBorders");
-      }
-    }
-  } else {
-    if (flags.borders) set_table_borders(tbl_, look);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      bool heading = flags.heading_rows && r == 0;
-      set_heading_row(rows[r], heading);
-      std::vector<xml_node> cells = cells_of(rows[r]);
-      for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (flags.shading) {
-          const char* fill = nullptr;
-          if (heading) fill = look->heading_fill;
-          else if (look->band_fill && r % 2 == 0) fill = look->band_fill;
-          if (fill && !flags.color) fill = heading ? "D9D9D9" : "F2F2F2";
-          set_fill(cells[c], fill);
-        }
-        if (flags.color && heading && look->heading_text) set_text_color(cells[c], look->heading_text);
-        if (flags.font) {
-          bool bold = heading || (flags.first_column && c == 0) || (flags.last_column && c + 1 == cells.size()) ||
-                      (flags.last_row && r + 1 == rows.size() && rows.size() > 1);
-          if (bold) detail::set_bold(cells[c], true);
-        }
-      }
+  if (!look || flags.borders) set_table_borders(tbl_, look);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    set_heading_row(rows[r], detail::heading_row(look, flags, r));
+    std::vector<xml_node> cells = cells_of(rows[r]);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      detail::CellLook cl = detail::cell_look(look, flags, r, c, rows.size(), cells.size());
+      if (!look) cell_properties(cells[c]).remove_child("w:tcBorders");
+      if (!look || flags.shading) set_fill(cells[c], cl.fill);
+      if (cl.color) set_text_color(cells[c], cl.color);
+      if (cl.bold) detail::set_bold(cells[c], true);
     }
   }
   if (flags.autofit) auto_fit(AutoFit::Content);

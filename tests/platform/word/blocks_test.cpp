@@ -1,4 +1,6 @@
 // Tables written as blocks at a bookmark, and their columns fitted to the content.
+#include <sstream>
+
 #include "platform/word/blocks.h"
 #include "platform/word/document.h"
 #include "platform/word/metrics.h"
@@ -71,6 +73,50 @@ TEST_F(BlocksTest, TablesGoWhereTheBookmarkStartsAndNeverInsideAParagraph) {
   }
   auto doc = open("<w:p/>");
   EXPECT_EQ(5941, error_number([&] { word::BlockWriter(doc, u"Missing"); }));
+}
+
+TEST_F(BlocksTest, ALookAppliedWhileWritingEqualsTheSameStepsAfterwards) {
+  // Every family of table formats, with AutoFormat's flags on and off, fitted or not, with bold
+  // cells: the table written in one pass is the table written plain and then formatted.
+  const std::vector<std::vector<std::u16string>> rows = {
+      {u"Name", u"Value", u"Start", u"End", u"Description"},
+      {u"First aid - Online module", u"10", u"01 Feb 2024", u"02 Feb 2024", u"Refresher\tday"},
+      {u"Fire safety", u"5"},
+      {u"", u"<&>", u"two\r\nlines", u"", u""}};
+  word::AutoFormatFlags all, none, course;
+  none = {false, false, false, false, false, false, false, false, false};
+  course.first_column = false;
+  struct Case {
+    bool fit;
+    int format;
+    word::AutoFormatFlags flags;
+    std::vector<std::pair<std::size_t, std::size_t>> bold;
+  };
+  std::vector<Case> cases = {{false, -1, all, {}}, {true, -1, all, {{1, 1}, {3, 2}}}, {true, 0, all, {{1, 1}, {2, 3}}}};
+  for (int format : {0, 1, 4, 8, 11, 16, 24, 32, 35, 36, 37, 38, 40, 42})
+    for (const word::AutoFormatFlags& f : {all, none, course}) cases.push_back({false, format, f, {}});
+  for (const Case& c : cases) {
+    auto doc = open("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"T\"/><w:bookmarkEnd w:id=\"1\"/></w:p>");
+    word::BlockWriter out(doc, u"T");
+    word::TableLook look{c.fit, c.format, c.flags, c.bold};
+    word::Table once = out.table(rows, look);
+    out.paragraph();
+    word::Table steps = out.table(rows);
+    if (c.fit) steps.auto_fit(word::AutoFit::Content);
+    if (c.format >= 0) steps.auto_format(c.format, c.flags);
+    for (auto [r, col] : c.bold) steps.set_cell_bold(r, col, true);
+    auto xml = [](pugi::xml_node n) {
+      std::ostringstream os;
+      n.print(os, "", pugi::format_raw);
+      return os.str();
+    };
+    EXPECT_EQ(xml(steps.node()), xml(once.node())) << "format " << c.format << (c.fit ? " fitted" : "");
+  }
+  auto doc = open("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"T\"/><w:bookmarkEnd w:id=\"1\"/></w:p>");
+  word::BlockWriter out(doc, u"T");
+  EXPECT_EQ(5, error_number([&] { out.table(rows, word::TableLook{false, 43, {}, {}}); }));
+  EXPECT_EQ(5941, error_number([&] { out.table(rows, word::TableLook{false, 0, {}, {{3, 3}}}); }));
+  EXPECT_EQ(0u, doc->table_count());  // nothing was written by the failed calls
 }
 
 TEST_F(BlocksTest, ColumnsFitTheirContentAsThePageAllows) {
