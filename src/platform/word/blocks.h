@@ -27,6 +27,8 @@ struct TableLook {
   std::vector<std::pair<std::size_t, std::size_t>> bold;  // cells set bold, row and column from 1
 };
 
+// A writer stands for a place in the document: it is meant to be used while nothing else
+// changes the document.
 class BlockWriter {
  public:
   // 5941 when the document has no such bookmark, 5 when the bookmark is not in the text.
