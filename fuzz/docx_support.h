@@ -67,6 +67,16 @@ inline void expect_refusal(const automation::Error& e, const char* step) {
   if (e.number() != automation::errnum::InvalidCall) fault(std::string(step) + " failed with " + std::to_string(e.number()));
 }
 
+// The document the engine loads from a template, or null where it refuses it with 5.
+inline std::shared_ptr<word::Document> load_or_refuse(const std::string& path) {
+  try {
+    return word::Document::from_template(path);
+  } catch (const automation::Error& e) {
+    expect_refusal(e, "loading");
+    return nullptr;
+  }
+}
+
 // Saves the document and checks that the engine opens what it wrote (its parts well-formed, its
 // main part in the form loading gives).
 inline void save_and_reopen(word::Document& doc, const std::string& path) {

@@ -31,13 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string tpl = fuzzing::scratch("t.dotx"), out = fuzzing::scratch("o.docx"), again = fuzzing::scratch("a.docx");
   fuzzing::package_with(std::string(reinterpret_cast<const char*>(data), size)).write(tpl);
 
-  std::shared_ptr<word::Document> doc;
-  try {
-    doc = word::Document::from_template(tpl);
-  } catch (const automation::Error& e) {
-    fuzzing::expect_refusal(e, "loading");
-    return 0;
-  }
+  std::shared_ptr<word::Document> doc = fuzzing::load_or_refuse(tpl);
+  if (!doc) return 0;
 
   // Loading is done once: what was saved loads into the same form.
   std::string first = saved_main(*doc, out);

@@ -14,13 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string tpl = fuzzing::scratch("z.dotx"), out = fuzzing::scratch("z.docx");
   std::ofstream(tpl, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-  std::shared_ptr<word::Document> doc;
-  try {
-    doc = word::Document::from_template(tpl);
-  } catch (const automation::Error& e) {
-    fuzzing::expect_refusal(e, "loading");
-    return 0;
-  }
+  std::shared_ptr<word::Document> doc = fuzzing::load_or_refuse(tpl);
+  if (!doc) return 0;
   std::vector<std::u16string> names = doc->bookmark_names();
   if (names.size() > 8) names.resize(8);
   for (const std::u16string& name : names) {

@@ -24,17 +24,7 @@ std::vector<std::string> blocks_of(pugi::xml_node story) {
   return out;
 }
 
-class BlocksTest : public ::testing::Test {
- protected:
-  std::shared_ptr<Document> open(const std::string& body) {
-    return Document::from_template(write_package(dir_, "t.dotx", body));
-  }
-  DocxReader saved(Document& doc) {
-    doc.save_as(dir_.file("out.docx"));
-    return DocxReader(dir_.file("out.docx"));
-  }
-  TempDir dir_;
-};
+class BlocksTest : public EngineTest {};
 
 TEST_F(BlocksTest, TablesGoWhereTheBookmarkStartsAndNeverInsideAParagraph) {
   const std::string bm = "<w:bookmarkStart w:id=\"1\" w:name=\"Here\"/><w:bookmarkEnd w:id=\"1\"/>";
