@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: all deps build build-asan test test-normal test-asan demo bench clean
+.PHONY: all deps build build-asan test test-normal test-asan demo bench clean site
 
 all: build
 
@@ -31,6 +31,14 @@ demo: build
 	@mkdir -p demo
 	@[ -f demo/site.db ] || $(BUILD)/brenmoor254 init-db demo/site.db --sample
 	cd demo && ../$(BUILD)/brenmoor254 run ../examples/demo.json
+
+# The demonstration site on http://127.0.0.1:$(PORT)/ over demo/site.db (made with the sample data
+# when missing); its pages call the classes through the Python package.
+PORT ?= 8080
+PYTHON ?= /usr/bin/python3
+site: build
+	@mkdir -p demo
+	BRENMOOR254_LIBRARY=$(abspath $(BUILD))/libbrenmoor254.so.1 $(PYTHON) site/serve.py --port $(PORT) --db demo/site.db --template $(BUILD)/templates/cpd-statement.dotx
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
