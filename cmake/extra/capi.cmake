@@ -20,3 +20,15 @@ foreach(line ${CAPI_CASE_LINES})
   add_test(NAME capi.${name} COMMAND test_capi ${name})
   set_tests_properties(capi.${name} PROPERTIES ENVIRONMENT "BRENMOOR254_CONFIG=/nonexistent/brenmoor254.conf")
 endforeach()
+
+# The call from Python is measured by a Python program (bench/capi_python_bench.py, run by Debian's
+# interpreter as a site runs it) that has the direct C++ call beside it in the same process: a small
+# library of that loop, kept out of build/bench, where every file is run as a bench.
+if(BRENMOOR254_BENCH)
+  add_library(bench_direct_calls SHARED ${CMAKE_SOURCE_DIR}/bench/python/direct_calls.cpp)
+  target_link_libraries(bench_direct_calls PRIVATE brenmoor254)
+  set_target_properties(bench_direct_calls PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-lib)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench/capi_python_bench
+       CONTENT "#!/bin/sh\nexec /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/capi_python_bench.py --source ${CMAKE_SOURCE_DIR} --library $<TARGET_FILE:brenmoor254> --direct $<TARGET_FILE:bench_direct_calls>\n"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()

@@ -121,6 +121,8 @@ const char* brenmoor254_version(void);
 void brenmoor254_variant_init(brenmoor254_variant* v);
 /* Frees what v holds and makes it Empty. NULL is ignored. */
 void brenmoor254_variant_clear(brenmoor254_variant* v);
+/* The same for count variants in a row (an argument array, say). */
+void brenmoor254_variant_clear_array(brenmoor254_variant* v, size_t count);
 /* Clears v, then makes it a String holding a copy of length bytes at utf8. Returns 0, or 5 when
    utf8 is NULL and length is not 0, or 7. */
 int32_t brenmoor254_variant_set_string(brenmoor254_variant* v, const char* utf8, size_t length);

@@ -225,33 +225,45 @@ def _raise(info):
     raise error
 
 
+_names = {}
+
+
 def _invoke(handle, name, kind, args):
     lib = _native.lib()
     count = len(args)
-    values = (_native.Variant * count)() if count else None
-    result = _native.Variant()
+    # One array holds the arguments and, after them, the result.
+    values = (_native.Variant * (count + 1))()
     info = _native.ErrorInfo()
-    refs = []
+    refs = None
+    encoded = _names.get(name)
+    if encoded is None:
+        encoded = _names[name] = name.encode("utf-8", "surrogatepass")
     try:
-        for i, arg in enumerate(args):
-            if isinstance(arg, Ref):
+        for i in range(count):
+            arg = args[i]
+            if type(arg) is str:  # the usual case, without the general conversion
+                data = arg.encode("utf-8", "surrogatepass")
+                if lib.brenmoor254_variant_set_string(ctypes.byref(values[i]), data, len(data)) != 0:
+                    raise MemoryError()
+            elif isinstance(arg, Ref):
                 _set(values[i], arg.value)
+                if refs is None:
+                    refs = []
                 refs.append((i, bytes(values[i])))
             else:
                 _set(values[i], arg)
-        rc = lib.brenmoor254_invoke(handle, name.encode("utf-8", "surrogatepass"), kind, values, count,
-                                    ctypes.byref(result), ctypes.byref(info))
+        rc = lib.brenmoor254_invoke(handle, encoded, kind, values, count,
+                                    ctypes.byref(values[count]), ctypes.byref(info))
         # What a member wrote before it failed is delivered too.
-        for i, before in refs:
-            if bytes(values[i]) != before:
-                args[i].value = _take(values[i])
+        if refs:
+            for i, before in refs:
+                if bytes(values[i]) != before:
+                    args[i].value = _take(values[i])
         if rc != 0:
             _raise(info)
-        return _take(result)
+        return _take(values[count])
     finally:
-        for i in range(count):
-            _clear(values[i])
-        _clear(result)
+        lib.brenmoor254_variant_clear_array(values, count + 1)
 
 
 _kinds_cache = {}
@@ -296,10 +308,12 @@ class Object:
             kinds = _kinds_cache[key] = out.value
         return kinds
 
-    def __getattr__(self, member):
-        if member.startswith("_"):
-            raise AttributeError(member)
-        kinds = self._kinds(member)
+    def __getattribute__(self, member):
+        if member[:1] == "_":
+            return object.__getattribute__(self, member)
+        kinds = _kinds_cache.get((object.__getattribute__(self, "_class") or self._class_name(), member))
+        if kinds is None:
+            kinds = self._kinds(member)
         if kinds & _native.PROPERTY_GET and not kinds & _native.GET_NEEDS_ARGUMENTS:
             return _invoke(self._handle, member, _native.PROPERTY_GET, ())
         if kinds & (_native.METHOD | _native.PROPERTY_GET):

@@ -33,6 +33,7 @@ class ErrorInfo(ctypes.Structure):
 _SIGNATURES = {
     "brenmoor254_version": (ctypes.c_char_p, []),
     "brenmoor254_variant_clear": (None, [ctypes.POINTER(Variant)]),
+    "brenmoor254_variant_clear_array": (None, [ctypes.POINTER(Variant), ctypes.c_size_t]),
     "brenmoor254_variant_set_string": (ctypes.c_int32, [ctypes.POINTER(Variant), ctypes.c_char_p, ctypes.c_size_t]),
     "brenmoor254_variant_set_object": (ctypes.c_int32, [ctypes.POINTER(Variant), ctypes.c_uint64]),
     "brenmoor254_error_clear": (None, [ctypes.POINTER(ErrorInfo)]),

@@ -3,9 +3,12 @@
 // error structure, never an exception across the boundary.
 #include "brenmoor254/brenmoor254.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +62,16 @@ int32_t fail(brenmoor254_error* error, const Error& e) {
 
 int32_t fail_current(brenmoor254_error* error) { return fail(error, frame::as_error(std::current_exception())); }
 
+// UTF-8 to UTF-16; names and most texts are ASCII, which only needs widening.
+std::u16string from_utf8(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return text::from_utf8(s);
+  return std::u16string(s.begin(), s.end());
+}
+
 std::u16string text_argument(const char* s, const char16_t* what) {
   if (!s) throw invalid_argument(what);
-  return text::from_utf8(s);
+  return from_utf8(s);
 }
 
 ObjectRef object_of(brenmoor254_object handle) {
@@ -90,7 +100,7 @@ Variant from_c(const brenmoor254_variant& v) {
     case BRENMOOR254_DATE: return Variant(automation::Date{v.value.date});
     case BRENMOOR254_STRING:
       if (!v.value.string.data && v.value.string.length != 0) throw invalid_argument(u"a text without its bytes");
-      return Variant(text::from_utf8(std::string_view(v.value.string.data ? v.value.string.data : "", v.value.string.length)));
+      return Variant(from_utf8(std::string_view(v.value.string.data ? v.value.string.data : "", v.value.string.length)));
     case BRENMOOR254_OBJECT:
       return v.value.object == 0 ? Variant(ObjectRef()) : Variant(object_of(v.value.object));
     case BRENMOOR254_MISSING: return Variant::missing();
@@ -98,6 +108,57 @@ Variant from_c(const brenmoor254_variant& v) {
     case BRENMOOR254_BYTE: return Variant(v.value.byte);
     default: throw Error::type_mismatch();
   }
+}
+
+// Hands each UTF-8 byte of a UTF-16 text to put, which returns false to stop; lone surrogates take
+// their three-byte form. Returns false when put stopped.
+template <class Put>
+bool each_utf8_byte(std::u16string_view s, Put&& put) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    bool ok;
+    if (c < 0x80) ok = put(static_cast<unsigned char>(c));
+    else if (c < 0x800) ok = put(0xC0 | (c >> 6)) && put(0x80 | (c & 0x3F));
+    else if (c < 0x10000) ok = put(0xE0 | (c >> 12)) && put(0x80 | ((c >> 6) & 0x3F)) && put(0x80 | (c & 0x3F));
+    else
+      ok = put(0xF0 | (c >> 18)) && put(0x80 | ((c >> 12) & 0x3F)) && put(0x80 | ((c >> 6) & 0x3F)) &&
+           put(0x80 | (c & 0x3F));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool is_ascii(std::u16string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// The UTF-8 form of a text in one malloc'd buffer, NUL-terminated.
+brenmoor254_string utf8_copy(std::u16string_view s) {
+  if (is_ascii(s)) {
+    char* p = static_cast<char*>(std::malloc(s.size() + 1));
+    if (!p) throw std::bad_alloc();
+    std::copy(s.begin(), s.end(), p);
+    p[s.size()] = '\0';
+    return {p, s.size()};
+  }
+  std::size_t length = 0;
+  each_utf8_byte(s, [&](unsigned char) { return ++length, true; });
+  char* p = static_cast<char*>(std::malloc(length + 1));
+  if (!p) throw std::bad_alloc();
+  std::size_t at = 0;
+  each_utf8_byte(s, [&](unsigned char c) { return p[at++] = static_cast<char>(c), true; });
+  p[length] = '\0';
+  return {p, length};
+}
+
+// Whether a UTF-16 text encodes to exactly these UTF-8 bytes, without building the encoding.
+bool same_text(std::u16string_view s, const brenmoor254_string& b) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b.data ? b.data : "");
+  if (is_ascii(s)) return s.size() == b.length && std::equal(s.begin(), s.end(), p);
+  std::size_t at = 0;
+  return each_utf8_byte(s, [&](unsigned char c) { return at < b.length && p[at++] == c; }) && at == b.length;
 }
 
 // Fills v (which holds nothing) from a component variant.
@@ -112,40 +173,16 @@ void to_c(const Variant& x, brenmoor254_variant& v) {
     case VarType::Long: v.type = BRENMOOR254_LONG; v.value.int32 = x.as_long(); break;
     case VarType::Double: v.type = BRENMOOR254_DOUBLE; v.value.dbl = x.as_double(); break;
     case VarType::Date: v.type = BRENMOOR254_DATE; v.value.date = x.as_date().serial; break;
-    case VarType::String: {
-      std::string utf8 = text::to_utf8(x.as_string());
-      v.value.string.data = copy_text(utf8);
-      v.value.string.length = utf8.size();
+    case VarType::String:
+      v.value.string = utf8_copy(x.as_string());
       v.type = BRENMOOR254_STRING;
       break;
-    }
     case VarType::Object:
       v.value.object = x.as_object() ? handles().add(x.as_object()) : 0;
       v.type = BRENMOOR254_OBJECT;
       break;
     case VarType::Missing: v.type = BRENMOOR254_MISSING; break;
   }
-}
-
-// Whether a UTF-16 text encodes to exactly these UTF-8 bytes, without building the encoding.
-bool same_text(std::u16string_view s, const brenmoor254_string& b) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data ? b.data : "");
-  std::size_t at = 0;
-  auto put = [&](unsigned char c) { return at < b.length && p[at++] == c; };
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    bool ok;
-    if (c < 0x80) ok = put(static_cast<unsigned char>(c));
-    else if (c < 0x800) ok = put(0xC0 | (c >> 6)) && put(0x80 | (c & 0x3F));
-    else if (c < 0x10000) ok = put(0xE0 | (c >> 12)) && put(0x80 | ((c >> 6) & 0x3F)) && put(0x80 | (c & 0x3F));
-    else
-      ok = put(0xF0 | (c >> 18)) && put(0x80 | ((c >> 12) & 0x3F)) && put(0x80 | ((c >> 6) & 0x3F)) &&
-           put(0x80 | (c & 0x3F));
-    if (!ok) return false;
-  }
-  return at == b.length;
 }
 
 // Whether the argument still holds what the caller passed, so that nothing needs writing back.
@@ -179,7 +216,7 @@ bool unchanged(const Variant& after, const brenmoor254_variant& before) {
 }
 
 // Writes every argument that changed back into the caller's variants.
-void write_back(brenmoor254_variant* args, const std::vector<Variant>& values) {
+void write_back(brenmoor254_variant* args, std::span<const Variant> values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (unchanged(values[i], args[i])) continue;
     brenmoor254_variant fresh;
@@ -189,7 +226,7 @@ void write_back(brenmoor254_variant* args, const std::vector<Variant>& values) {
   }
 }
 
-Variant call(const ObjectRef& o, std::u16string_view member, int32_t kind, std::vector<Variant>& args) {
+Variant call(const ObjectRef& o, std::u16string_view member, int32_t kind, std::span<Variant> args) {
   switch (kind) {
     case BRENMOOR254_METHOD: return o->invoke(member, args);
     case BRENMOOR254_PROPERTY_GET: return o->get(member, args);
@@ -219,6 +256,11 @@ void brenmoor254_variant_init(brenmoor254_variant* v) {
 
 void brenmoor254_variant_clear(brenmoor254_variant* v) {
   if (v) clear(*v);
+}
+
+void brenmoor254_variant_clear_array(brenmoor254_variant* v, size_t count) {
+  if (!v) return;
+  for (size_t i = 0; i < count; ++i) clear(v[i]);
 }
 
 int32_t brenmoor254_variant_set_string(brenmoor254_variant* v, const char* utf8, size_t length) {
@@ -318,10 +360,21 @@ int32_t brenmoor254_invoke(brenmoor254_object obj, const char* member, int32_t k
   try {
     if (count != 0 && !args) throw invalid_argument(u"no arguments");
     automation::ObjectRef o = object_of(obj);
-    std::u16string name = text_argument(member, u"no member name");
-    std::vector<automation::Variant> values;
-    values.reserve(count);
-    for (size_t i = 0; i < count; ++i) values.push_back(from_c(args[i]));
+    // The name is widened into a buffer the thread keeps, so that a call allocates nothing for it.
+    thread_local std::u16string name;
+    if (!member) throw invalid_argument(u"no member name");
+    const std::string_view member_utf8(member);
+    if (std::all_of(member_utf8.begin(), member_utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      name.assign(member_utf8.begin(), member_utf8.end());
+    else
+      name = text::from_utf8(member_utf8);
+    // The usual few arguments stay on the stack.
+    std::array<automation::Variant, 8> few;
+    std::vector<automation::Variant> many;
+    if (count > few.size()) many.resize(count);
+    std::span<automation::Variant> values = count > few.size() ? std::span<automation::Variant>(many)
+                                                                : std::span<automation::Variant>(few.data(), count);
+    for (size_t i = 0; i < count; ++i) values[i] = from_c(args[i]);
     automation::Variant r;
     try {
       r = call(o, name, kind, values);

@@ -58,9 +58,7 @@ static int is_text(const brenmoor254_variant* v, const char* expected) {
   return v->value.string.data[v->value.string.length] == '\0';
 }
 
-static void clear_all(brenmoor254_variant* v, size_t n) {
-  for (size_t i = 0; i < n; ++i) brenmoor254_variant_clear(&v[i]);
-}
+static void clear_all(brenmoor254_variant* v, size_t n) { brenmoor254_variant_clear_array(v, n); }
 
 static brenmoor254_object create(const char* progid) {
   brenmoor254_object o = 0;
