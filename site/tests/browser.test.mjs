@@ -3,30 +3,14 @@
 // CPD statement opened with LibreOffice.
 import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, readFileSync, existsSync, openSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, dirname } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startSite, launchBrowser } from './harness.mjs';
 
-const SITE = join(dirname(fileURLToPath(import.meta.url)), '..');
 const HOSTILE = '"><script>alert(1)</script>';
-const CHROMIUM_FLAGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-let dir, server, base, browser, context, page, problems;
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      if (folder && existsSync(join(folder, name))) return join(folder, name);
-    }
-  }
-  throw new Error('no chromium on PATH; name it with CHROMIUM');
-}
+let site, dir, base, browser, context, page, problems;
 
 function sql(query) {
   return execFileSync(process.env.BRENMOOR254_SQLITE3 || 'sqlite3', [join(dir, 'site.db'), query],
@@ -34,32 +18,17 @@ function sql(query) {
 }
 
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'brenmoor254-browser-'));
-  writeFileSync(join(dir, 'brenmoor254.conf'), '[brenmoor254]\nCipherKey=Brenmoor254Key\n');
-  const env = { ...process.env, BRENMOOR254_CONFIG: join(dir, 'brenmoor254.conf') };
-  server = spawn(process.env.BRENMOOR254_PYTHON || 'python3',
-    [join(SITE, 'serve.py'), '--port', '0', '--db', join(dir, 'site.db'),
-      ...(process.env.BRENMOOR254_TEMPLATE ? ['--template', process.env.BRENMOOR254_TEMPLATE] : [])],
-    { env, stdio: ['ignore', 'pipe', openSync(join(dir, 'server.log'), 'w')] });
-  const first = await new Promise((resolve, reject) => {
-    const stopped = (code) => reject(new Error('the site stopped (' + code + '): ' +
-      readFileSync(join(dir, 'server.log'), 'utf8')));
-    server.once('exit', stopped);
-    createInterface({ input: server.stdout }).once('line', (line) => { server.off('exit', stopped); resolve(line); });
-  });
-  base = 'http://127.0.0.1:' + /127\.0\.0\.1:(\d+)/.exec(first)[1];
-  browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_FLAGS });
+  site = await startSite();
+  ({ dir, base } = site);
+  browser = await launchBrowser();
   context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1100, height: 900 } });
 });
 
 after(async () => {
   await browser?.close();
-  server?.kill();
-  // What the site wrote to its log other than its request lines (a failure's message, say).
-  const log = dir && existsSync(join(dir, 'server.log')) ? readFileSync(join(dir, 'server.log'), 'utf8') : '';
-  const other = log.split('\n').filter((l) => l && !/^(GET|POST|HEAD) \//.test(l));
-  if (other.length) console.log(other.join('\n'));
-  if (dir) rmSync(dir, { recursive: true, force: true });
+  const log = site?.log();
+  if (log) console.log(log);
+  site?.stop();
 });
 
 // Every page of every test is watched: a script error, a console error or warning, a failed
