@@ -5,10 +5,12 @@ import hashlib
 import hmac
 import html
 import http.cookies
+import re
 import secrets
 import urllib.parse
 
 MAX_BODY = 1 << 20
+WHOLE_NUMBER = re.compile(r"-?[0-9]{1,10}")
 SESSION_COOKIE = "sid"
 
 
@@ -54,7 +56,7 @@ class Form:
                 raise bad_request("The field %s is missing." % name)
             return default
         raw = raw.strip()
-        if not (raw.lstrip("-").isdigit() and raw.isascii()) or len(raw) > 11:
+        if not WHOLE_NUMBER.fullmatch(raw):
             raise bad_request("The field %s is not a whole number." % name)
         value = int(raw)
         if not -2147483648 <= value <= 2147483647:

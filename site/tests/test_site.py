@@ -1,6 +1,7 @@
 """The site over HTTP: valid pages, forms that carry their token, 400 for a forged or malformed post
 with nothing changed, readable automation errors, and the flows that HTTP alone can show."""
 
+import html
 import io
 import os
 import pathlib
@@ -80,6 +81,8 @@ class ForgedPostsTest(SiteTest):
             ("another member's key", dict(self.address_fields(SysRef="2"), csrf=good), None, {}, 400),
             ("another owner's address", dict(self.address_fields(LocRef="77"), csrf=good), None, {}, 400),
             ("a key that is no number", dict(self.address_fields(SysRef="1 OR 1=1"), csrf=good), None, {}, 400),
+            ("two signs", dict(self.address_fields(SysRef="--1"), csrf=good), None, {}, 400),
+            ("a key beyond 32 bits", dict(self.address_fields(LocRef="99999999999"), csrf=good), None, {}, 400),
             ("a type that is no number", dict(self.address_fields(LocType="30; DROP TABLE x"), csrf=good), None, {},
              400),
             ("too large", dict(self.address_fields(), csrf=good), None, {"Content-Length": str(2 << 20)}, 413),
@@ -184,6 +187,38 @@ class FlowsTest(SiteTest):
         self.assertIn("Boundary surveying - Course certificate", cells)
         self.assertEqual(self.request("GET", "/members/2/cpd-statement.docx")[0], 404)
         self.assertEqual(sorted(p.name for p in pathlib.Path(self.dir).iterdir() if p.name.startswith("tmp-")), [])
+
+
+class ToolsTest(SiteTest):
+    def test_tools_without_and_with_a_cipher_key(self):
+        # Without a configured key the component says so, in the page.
+        code, _, text = self.post("/tools", {"tool": "encipher", "password": "secret"})
+        self.assertEqual(code, 200)
+        self.assertIn("No cipher key is configured", text)
+        config = os.path.join(self.dir, "component.conf")
+        with open(config, "w") as f:
+            f.write("[brenmoor254]\nCipherKey=ABCDEFGHIJKLMN\n")
+        old = os.environ.get("BRENMOOR254_CONFIG")
+        os.environ["BRENMOOR254_CONFIG"] = config
+        try:
+            text = self.post("/tools", {"tool": "encipher", "password": "secret"})[2]
+            enciphered = re.search(r'id="result-encipher">Enciphered: ([^<]*)<', text).group(1)
+            self.assertNotIn("secret", text)
+            text = self.post("/tools", {"tool": "assemble", "server": "db1", "user": "site",
+                                        "enciphered": html.unescape(enciphered), "database": "members"})[2]
+            self.assertIn("Driver=SQL Server;server=db1;uid=site;pwd=********;database=members;", text)
+            self.assertNotIn("secret", text)
+        finally:
+            if old is None:
+                del os.environ["BRENMOOR254_CONFIG"]
+            else:
+                os.environ["BRENMOOR254_CONFIG"] = old
+        text = self.post("/tools", {"tool": "encode", "text": "Member 42", "key": "k3y", "direction": "encode"})[2]
+        code = re.search(r"Encoded: ([0-9A-F]+)<", text).group(1)
+        text = self.post("/tools", {"tool": "encode", "text": code, "key": "k3y", "direction": "decode"})[2]
+        self.assertIn("Decoded: Member 42<", text)
+        status, text = self.get("/tools")
+        self.assertRegex(text, r"This week&#x27;s code</th><td>.{1,24}</td>")
 
 
 class LabelsTest(SiteTest):
