@@ -158,14 +158,18 @@ NAVIGATION = [("/", "Members"), ("/members/new", "New member"), ("/members/quick
               ("/tools", "Tools")]
 
 
+def messages_box(messages):
+    """The list of what is wrong with a form, or nothing."""
+    if not messages:
+        return ""
+    return '<div class="messages" role="alert"><ul>%s</ul></div>' % "".join("<li>%s</li>" % esc(m) for m in messages)
+
+
 def page(request, title, body, status=200, messages=(), notices=()):
     """A whole page in the site's frame; body is HTML, messages and notices are texts."""
     nav = "".join('<li><a href="%s"%s>%s</a></li>' % (href, ' aria-current="page"' if href == request.path else "",
                                                      esc(label)) for href, label in NAVIGATION)
-    boxes = "".join('<p class="notice">%s</p>' % esc(n) for n in notices)
-    if messages:
-        boxes += '<div class="messages" role="alert"><ul>%s</ul></div>' % "".join(
-            "<li>%s</li>" % esc(m) for m in messages)
+    boxes = "".join('<p class="notice">%s</p>' % esc(n) for n in notices) + messages_box(messages)
     text = ('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
             '<title>%s · Brenmoor Surveyors\' Society</title>\n<link rel="icon" href="data:,">\n'

@@ -3,7 +3,7 @@
 
 from brenmoor254 import CreateObject, Integer, Long, Ref
 
-from ..web import esc, form, fragment, page, redirect, table
+from ..web import esc, form, fragment, messages_box, page, redirect, table
 from .members import ADDRESS_MANDATORY, ADDRESS_ROWS, EMAIL_TYPES, TELEPHONE_TYPES, posted_address
 
 USER_ROWS = 2 | 4 | 8 | 16 | 64 | 256 | 512      # title, forename, gender, telephone, birth, e-mail, NI number
@@ -15,12 +15,6 @@ COMPANY_MANDATORY = 128                          # company name
 HEAD_COUNT_EDITABLE = 1024
 # Dates of birth the form takes: 14-May-1971, 14/05/1971, 14 May 1971 or 1971-05-14.
 DATE_PATTERN = r"^(\d{1,2}[-/ ]([a-z]{3}|\d{1,2})[-/ ]\d{4}|\d{4}-\d{2}-\d{2})$"
-
-
-def messages_box(messages):
-    if not messages:
-        return ""
-    return '<div class="messages" role="alert"><ul>%s</ul></div>' % "".join("<li>%s</li>" % esc(m) for m in messages)
 
 
 def posted_person(f):

@@ -6,7 +6,7 @@ import os
 import brenmoor254
 from brenmoor254 import Byte, CreateObject, Integer, Long, Missing, Ref
 
-from ..web import HttpError, bad_request, esc, form, fragment, page, redirect, table, Response
+from ..web import HttpError, Response, bad_request, esc, form, fragment, messages_box, page, redirect, table
 
 ADDRESS_ROWS = 4 | 8 | 16 | 32 | 64 | 128 | 512 | 1024 | 2048  # display name to comments, country as a list
 ADDRESS_MANDATORY = 64 | 512  # town and postcode (the first line always)
@@ -101,11 +101,7 @@ def address_form(site, request, owner, link, values, messages=()):
                           values.get("postcode", ""), values.get("country", ""), values.get("country_ref", ""),
                           Long(values.get("type", 30)), "30,31,32", values.get("main", ""), True, owner.entity,
                           Long(owner.ref), Long(link), "frmAddress%d" % link, values.get("comments", ""), "")
-    problems = ""
-    if messages:
-        problems = '<div class="messages" role="alert"><ul>%s</ul></div>' % "".join(
-            "<li>%s</li>" % esc(m) for m in messages)
-    return problems + form(request, owner.path + "/address", table(fragment(rows)), "Save address")
+    return messages_box(messages) + form(request, owner.path + "/address", table(fragment(rows)), "Save address")
 
 
 def stored_address(row):
@@ -176,8 +172,7 @@ def telephone_forms(site, request, owner, failed=None):
         suffix = str(ref) if ref else "New"
         rows = a.BuildTelephone(Long(ref), ref == 0, Long(kind or 10), "", TELEPHONE_TYPES, "", suffix, False)
         messages = failed[1] if failed and failed[0] == ref else ()
-        problems = '<div class="messages" role="alert"><ul>%s</ul></div>' % "".join(
-            "<li>%s</li>" % esc(m) for m in messages) if messages else ""
+        problems = messages_box(messages)
         extra = '<input type="hidden" name="TelephoneRef" value="%d">' % ref
         heading = "Add a number" if ref == 0 else "Number %d" % ref
         parts.append('<section class="telephone" id="telephone-%s">\n<h3>%s</h3>\n%s%s</section>' % (
@@ -224,8 +219,7 @@ def email_forms(site, request, owner, failed=None):
             value, messages = failed[1], failed[2]
         a = CreateObject("brenmoor254.address")
         rows = a.BuildEmail(value, False, False, Long(kind or 20), EMAIL_TYPES, True, False, "", "")
-        problems = '<div class="messages" role="alert"><ul>%s</ul></div>' % "".join(
-            "<li>%s</li>" % esc(m) for m in messages) if messages else ""
+        problems = messages_box(messages)
         extra = '<input type="hidden" name="EmailRef" value="%d">' % ref
         parts.append('<section class="email" id="email-%s">\n<h3>%s</h3>\n%s%s</section>' % (
             ref or "new", "Add an address" if ref == 0 else "Address %d" % ref, problems,
@@ -316,36 +310,9 @@ def organisation_summary(site, owner):
         rows, contacts or "<li>None yet</li>")
 
 
-def member_page(site, request, ref):
-    return owner_page(site, request, Owner(site, "individual", ref))
-
-
-def organisation_page(site, request, ref):
-    return owner_page(site, request, Owner(site, "organisation", ref))
-
-
-def post_individual_address(site, request, ref):
-    return post_address(site, request, Owner(site, "individual", ref))
-
-
-def post_organisation_address(site, request, ref):
-    return post_address(site, request, Owner(site, "organisation", ref))
-
-
-def post_individual_telephone(site, request, ref):
-    return post_telephone(site, request, Owner(site, "individual", ref))
-
-
-def post_organisation_telephone(site, request, ref):
-    return post_telephone(site, request, Owner(site, "organisation", ref))
-
-
-def post_individual_email(site, request, ref):
-    return post_email(site, request, Owner(site, "individual", ref))
-
-
-def post_organisation_email(site, request, ref):
-    return post_email(site, request, Owner(site, "organisation", ref))
+def by_owner(kind, handler):
+    """A route's handler for the individual or organisation whose key the address names."""
+    return lambda site, request, ref: handler(site, request, Owner(site, kind, ref))
 
 
 # ---- the CPD statement
