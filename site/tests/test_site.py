@@ -37,6 +37,18 @@ class PagesTest(SiteTest):
                 for f in forms:
                     if f["method"] == "post":
                         self.assertTrue(f["hidden"].get("csrf"), f["action"])
+        # Pages that posts give: a validation message, an automation error, a render address and the
+        # renderer's check.
+        posted = [self.post("/members/1/address", {"EntityType": "INDIVIDUAL", "SysRef": "1", "LocRef": "0",
+                                                   "AddValidate": "Add1,Address:|"})[2],
+                  self.post("/card", {"number": "1", "type": "V", "month": "ab", "year": "x"})[2],
+                  self.post("/report?report=1", {"action": "render", "instance": "1", "value:Town": "<b>"})[2],
+                  self.post("/mailmerge", {"group": "1", "recipient": "1", "body": "[FORENAME] & <i>"})[2],
+                  self.post("/duplicates", {"surname": "O'Neill"})[2]]
+        url = re.search(r'id="render-url" href="([^"]+)"', posted[2]).group(1).replace("&amp;", "&")
+        posted.append(self.get(url)[1])
+        for text in posted:
+            self.assertEqual(self.parse_errors(text), [])
         # The fragments themselves are part of the pages as the component wrote them.
         status, text = self.get("/members/1")
         self.assertIn('<input class="AnswerText" type="text" id="Add1" name="Add1" maxlength=40 size=40 value="Moor Lane">',
