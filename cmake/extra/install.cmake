@@ -119,6 +119,43 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/brenmoor254Config.cmake
               ${CMAKE_BINARY_DIR}/packaging/brenmoor254ConfigVersion.cmake
         DESTINATION ${BRENMOOR254_CMAKE_DIR})
 
+# The Debian package (cpack -G DEB in a tree configured for the /usr prefix; see `make deb`).
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles "${CMAKE_INSTALL_FULL_SYSCONFDIR}/brenmoor254.conf\n")
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/triggers "activate-noawait ldconfig\n")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME brenmoor254)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "brenmoor254 developers")
+set(CPACK_PACKAGE_CONTACT "${BRENMOOR254_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "late-bound automation classes for a membership web site")
+# The extended description (CPack puts the summary above it and indents it).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "brenmoor254 is a shared library of automation classes for the server-side
+pages of a membership organisation's web site. Pages create objects by
+programmatic identifier and call their members by name with arguments passed
+by reference. The classes build HTML form fragments, read and change the
+membership database (an embedded SQLite file that speaks SQL Server's T-SQL),
+and produce report URLs, mail-merge texts, CPD statements as Word documents,
+duplicate-search SQL and small services.
+
+The package holds the library, the brenmoor254 command (page scripts, single
+calls, new databases), the headers with pkg-config and CMake files for
+programs built against it, the schema and an example CPD template.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+if(BRENMOOR254_PYTHON_FILES)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+endif()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles ${CMAKE_BINARY_DIR}/packaging/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+include(CPack)
+
 # The test of a staged installation: where this build installs, and how outside programs are
 # compiled (with the sanitizers when the library has them).
 get_directory_property(brenmoor254_compile_options COMPILE_OPTIONS)
