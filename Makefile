@@ -45,6 +45,7 @@ install: deps
 
 # The Debian package, built for /usr with Debian's compiler flags, in $(DEB_BUILD)/packages/;
 # lintian must report no error.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: deps
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DBRENMOOR254_BENCH=OFF \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
