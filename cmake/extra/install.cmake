@@ -161,11 +161,17 @@ include(CPack)
 get_directory_property(brenmoor254_compile_options COMPILE_OPTIONS)
 list(FILTER brenmoor254_compile_options INCLUDE REGEX "^-f(no-)?sanitize|^-fno-omit-frame-pointer")
 string(JOIN " " brenmoor254_sanitize_flags ${brenmoor254_compile_options})
+if(CMAKE_C_COMPILER)
+  set(brenmoor254_cc ${CMAKE_C_COMPILER})
+else()
+  find_program(brenmoor254_cc NAMES cc gcc REQUIRED)
+endif()
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/install-layout.sh
 "source_dir='${CMAKE_SOURCE_DIR}'
 build_dir='${CMAKE_BINARY_DIR}'
 cmake='${CMAKE_COMMAND}'
 cxx='${CMAKE_CXX_COMPILER}'
+cc='${brenmoor254_cc}'
 sanitize_flags='${brenmoor254_sanitize_flags}'
 version='${PROJECT_VERSION}'
 prefix='${CMAKE_INSTALL_PREFIX}'

@@ -74,10 +74,19 @@ expect_eq "tables of the new database (sqlite3 shell)" "0" \
 
 # Outside programs against the staged copy, with the output of consumer/page.cpp.
 expected=$(cat "$consumer/expected.txt")
-run_page() {  # program
+run_page() {  # program [expected output]
   LD_LIBRARY_PATH=$lib ldd "$1" | grep -q "libbrenmoor254.so.1 => $lib/" || fail "$1 does not load the staged library"
-  expect_eq "output of $1" "$expected" "$(LD_LIBRARY_PATH=$lib "$1" "$db")"
+  expect_eq "output of $1" "${2:-$expected}" "$(LD_LIBRARY_PATH=$lib "$1" "$db")"
 }
+# The C interface, once the source tree has it, is installed as <brenmoor254/brenmoor254.h>; its
+# outside program is consumer/page.c, with its output in consumer/expected-c.txt, built the same
+# two ways as page.cpp.
+c_interface=
+if [ -f "$inc/brenmoor254.h" ]; then
+  [ -f "$consumer/page.c" ] || fail "the C interface is installed but tests/install/consumer/page.c is missing"
+  c_interface=yes
+  expected_c=$(cat "$consumer/expected-c.txt")
+fi
 
 # With pkg-config, as the README shows it (the sysroot variable maps the .pc file's /usr/local
 # paths into the staging folder).
@@ -87,6 +96,10 @@ read -r -a pc_flags <<<"$(pkg-config --cflags --libs brenmoor254)"
 read -r -a san <<<"$sanitize_flags"
 "$cxx" -std=c++20 "${san[@]}" "$consumer/page.cpp" "${pc_flags[@]}" -o "$work/page-pkgconfig"
 run_page "$work/page-pkgconfig"
+if [ -n "$c_interface" ]; then
+  "$cc" -std=c99 "${san[@]}" "$consumer/page.c" "${pc_flags[@]}" -o "$work/page-c-pkgconfig"
+  run_page "$work/page-c-pkgconfig" "$expected_c"
+fi
 
 # The README's example compiles as it stands against the installed headers.
 readme_page=$work/readme_page.cpp
@@ -100,15 +113,11 @@ awk '/^## How a page calls it/ { section = 1 } section && /^```cpp/ { code = 1; 
 # With CMake: find_package(brenmoor254) and the imported target, which also brings C++20.
 unset PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR
 "$cmake" -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$stage$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$sanitize_flags" -DCMAKE_EXE_LINKER_FLAGS="$sanitize_flags" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_FLAGS="$sanitize_flags" \
+  -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_EXE_LINKER_FLAGS="$sanitize_flags" \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/cmake.log" || { cat "$work/cmake.log"; fail "CMake consumer"; }
 "$cmake" --build "$work/cmake-build" >>"$work/cmake.log" || { cat "$work/cmake.log"; fail "CMake consumer build"; }
 run_page "$work/cmake-build/page"
-
-# The C interface, once the source tree has it, is installed as <brenmoor254/brenmoor254.h>: its
-# outside program (consumer/page.c, built the same two ways) belongs here.
-if [ -f "$inc/brenmoor254.h" ]; then
-  [ -f "$consumer/page.c" ] || fail "the C interface is installed but tests/install/consumer/page.c is missing"
-fi
+[ -z "$c_interface" ] || run_page "$work/cmake-build/page_c" "$expected_c"
 
 echo "staged installation under $prefix: library, headers, command, data and both outside builds pass"
