@@ -116,7 +116,20 @@ class OdbcConnection : public Connection {
   explicit OdbcConnection(std::u16string_view connection_string) : lease_(connection_string) {}
 
   std::unique_ptr<Rowset> execute(std::u16string_view sql) override {
-    Statement st = handle().statement();
+    Handle& h = handle();
+    // one statement on PostgreSQL: prepared once per connection, so the server plans it once
+    if (h.dialect() == Dialect::PostgreSQL && sql.find(u';') == std::u16string_view::npos) {
+      Statement& st = h.cached(sql);
+      try {
+        auto rows = read_batch(st, st.run_prepared());
+        st.reset();
+        return rows;
+      } catch (...) {
+        h.forget(sql);
+        throw;
+      }
+    }
+    Statement st = h.statement();
     return read_batch(st, st.execute_direct(sql));
   }
 

@@ -276,6 +276,15 @@ Outcome Statement::execute_direct(std::u16string_view sql) {
 
 Outcome Statement::more_results() { return outcome(SQLMoreResults(stmt_)); }
 
+Outcome Statement::run_prepared() { return outcome(SQLExecute(stmt_)); }
+
+void Statement::reset() {
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  error_.reset();
+  described_ = false;
+  columns_.clear();
+}
+
 void Statement::describe() {
   if (described_) return;
   described_ = true;
@@ -377,6 +386,7 @@ int64_t Statement::rows_affected() {
 Handle::Handle(void* dbc, std::u16string secret) : dbc_(dbc), secret_(std::move(secret)) {}
 
 Handle::~Handle() {
+  cache_.clear();
   if (!dbc_) return;
   if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
   SQLDisconnect(dbc_);
@@ -431,6 +441,19 @@ Statement Handle::prepare(std::u16string_view sql) {
   st.check(SQLPrepareW(st.stmt_, wide(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepareW");
   return st;
 }
+
+Statement& Handle::cached(std::u16string_view sql) {
+  const std::u16string key(sql);
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    it->second->reset();
+    return *it->second;
+  }
+  if (cache_.size() >= kMaxCached) cache_.clear();
+  auto st = std::make_unique<Statement>(prepare(sql));
+  return *cache_.emplace(key, std::move(st)).first->second;
+}
+
+void Handle::forget(std::u16string_view sql) { cache_.erase(std::u16string(sql)); }
 
 Variant Handle::last_identity() {
   const char16_t* query = dialect_ == Dialect::SqlServer    ? u"SELECT @@IDENTITY"

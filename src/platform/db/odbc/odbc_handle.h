@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/automation/error.h"
@@ -56,6 +57,10 @@ class Statement {
   // error(), and more_results() goes on with the batch's next statement.
   Outcome execute_direct(std::u16string_view sql);
   Outcome more_results();
+  // Runs the prepared statement like execute_direct (does not throw).
+  Outcome run_prepared();
+  // Closes the current result and forgets the error, so the statement can run again.
+  void reset();
   const std::optional<automation::Error>& error() const { return error_; }
 
   // The current result's columns (0 when the statement produced no rows).
@@ -108,6 +113,10 @@ class Handle {
   // A new statement handle; prepare() also sends the text to the driver for preparation.
   Statement statement();
   Statement prepare(std::u16string_view sql);
+  // The statement prepared for this text on this connection, prepared on first use and kept
+  // (PostgreSQL keeps its plan); a full cache is emptied. forget() drops one that failed.
+  Statement& cached(std::u16string_view sql);
+  void forget(std::u16string_view sql);
 
   // The identity value of this connection's last insert (@@IDENTITY, lastval()); Null when none.
   Variant last_identity();
@@ -133,7 +142,9 @@ class Handle {
   Handle(void* dbc, std::u16string secret);
   void end_transaction(bool commit);
 
+  static constexpr std::size_t kMaxCached = 64;
   void* dbc_ = nullptr;
+  std::unordered_map<std::u16string, std::unique_ptr<Statement>> cache_;
   std::u16string secret_;
   Dialect dialect_ = Dialect::Other;
   bool in_transaction_ = false;
