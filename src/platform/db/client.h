@@ -2,6 +2,7 @@
 // The database client: what the classes need of a database, whatever engine is behind it.
 // Connections come from ODBC-style connection strings; "Driver=SQLite;Database=PATH" (driver SQLite
 // or SQLite3, any case) opens the embedded engine, which speaks the T-SQL the component builds.
+// Every other driver, a DSN or an OLE DB provider string goes to ODBC (platform/db/odbc).
 // The embedded engine's T-SQL: batches split at statement keywords or ";" (all statements run,
 // SET NOCOUNT and other SET options ignored); getdate(), isNull, SCOPE_IDENTITY(), @@IDENTITY,
 // convert/cast (convert(varchar, d, 106) gives "dd Mon yyyy"), len, left, right, substring,
