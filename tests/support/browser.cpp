@@ -24,16 +24,23 @@ constexpr const char* kPageTail = R"(
 <script>
 (function () {
   var keys = 0;
-  var inputs = document.querySelectorAll('input');
-  for (var i = 0; i < inputs.length; i++) {
-    var input = inputs[i];
-    if (!input.hasAttribute('onkeyup')) continue;
-    input.value = '01234';
-    input.dispatchEvent(new KeyboardEvent('keyup', {key: '4', bubbles: true}));
-    input.value = '';
-    input.dispatchEvent(new KeyboardEvent('keyup', {key: 'Backspace', bubbles: true}));
-    keys += 2;
+  var inputs = document.querySelectorAll('input[onkeyup]');
+  function press(value, key) {
+    for (var i = 0; i < inputs.length; i++) {
+      inputs[i].value = value;
+      inputs[i].dispatchEvent(new KeyboardEvent('keyup', {key: key, bubbles: true}));
+      keys++;
+    }
   }
+  function spans(word) {
+    var all = document.querySelectorAll('span[id]');
+    for (var i = 0; i < all.length; i++)
+      report.push(word + ' ' + encodeURIComponent(all[i].id + '=' + all[i].innerHTML));
+  }
+  press('01234', '4');
+  spans('typed');
+  press('', 'Backspace');
+  spans('cleared');
   var options = document.querySelectorAll('option');
   for (var j = 0; j < options.length; j++) {
     report.push('option ' + encodeURIComponent(options[j].text));
@@ -124,6 +131,8 @@ BrowserReport run_in_browser(const std::string& folder, const std::string& body_
     else if (word == "error") report.errors.push_back(rest);
     else if (word == "option") report.options.push_back(rest);
     else if (word == "value") report.values.push_back(rest);
+    else if (word == "typed") report.spans_typed.push_back(rest);
+    else if (word == "cleared") report.spans_cleared.push_back(rest);
     else if (word == "keys") report.key_presses = std::stoi(rest);
     else if (word == "loaded") report.loaded = true;
   }
