@@ -95,7 +95,7 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
   const std::string part = path + ".part";
   remove_database_files(part);
   {
-    auto h = detail::SqliteHandle::open(part);
+    auto h = detail::SqliteHandle::open(part, /*create=*/true);
     h->exec_raw("BEGIN");  // one transaction: the file is written once
     for (const auto& [name, content] : detail::schema_files()) {
       if (!with_sample_data && name.find("sample") != std::string_view::npos) continue;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -187,14 +188,26 @@ SqliteHandle::~SqliteHandle() {
   sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path) {
+std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path, bool create) {
   if (path.empty()) throw Error(errnum::DbConnection, u"No database file is named in the connection string.");
+  // Only init-db makes a database: a mistyped path, or a file left empty, would otherwise run the
+  // page on a new empty database.
+  auto refuse = [&](const std::string& why) {
+    throw Error(errnum::DbConnection, u16_of("Cannot open database \"" + path + "\": " + why + "."));
+  };
+  if (!create) {
+    struct stat st {};
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (!found && errno == ENOENT) refuse("the file does not exist");
+    if (found && S_ISREG(st.st_mode) && st.st_size == 0) refuse("the file is empty");
+  }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   auto fail = [&](int code) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     sqlite3_close_v2(db);
-    throw Error(errnum::DbConnection, u16_of(msg + ": " + path));
+    refuse(msg);
   };
   if (rc != SQLITE_OK) fail(rc);
   sqlite3_extended_result_codes(db, 1);
