@@ -214,7 +214,15 @@ std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path, bool c
   sqlite3_busy_timeout(db, 5000);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  // Writers use the write-ahead log and leave its two files in place when the last of them closes
+  // (the log emptied), so that an account that may read the file and its folder but not write
+  // them can still open it. A connection that may not write changes nothing.
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  const char* setup = sqlite3_db_readonly(db, "main") == 1
+                          ? "PRAGMA synchronous=NORMAL;"
+                          : "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=4194304; PRAGMA synchronous=NORMAL;";
+  rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) fail(rc);
   register_functions(db);
   std::unique_ptr<SqliteHandle> h(new SqliteHandle(db, path));

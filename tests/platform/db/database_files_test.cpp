@@ -131,5 +131,64 @@ TEST_F(DatabaseFiles, DamagedFilesFailWithTheConnectionErrorAndStayAsTheyWere) {
   }
 }
 
+// The sqlite3 shell of an account that may read the file and its folder but write neither.
+class ReadOnlyReaders : public DatabaseFiles {
+ protected:
+  void SetUp() override {
+    DatabaseFiles::SetUp();
+    db::create_database(path_, true);
+  }
+  void TearDown() override {
+    writable(true);
+    DatabaseFiles::TearDown();
+  }
+  // As root the reader is another account, and root's own permissions do not count; otherwise the
+  // test's user is the reader and loses its write permission.
+  void writable(bool yes) {
+    const bool root = running_as_root();
+    fs::permissions(dir_.path(), yes || root ? fs::perms(0755) : fs::perms(0555));
+    for (const std::string& f : files_beside(path_))
+      fs::permissions(f, yes || root ? fs::perms(0644) : fs::perms(0444));
+    fs::permissions(path_, yes || root ? fs::perms(0644) : fs::perms(0444));
+  }
+  ProcessResult shell(const std::string& sql, bool as_reader) {
+    std::vector<std::string> argv{"sqlite3", path_, sql};
+    return run_process(as_reader ? as_unprivileged(argv) : argv);
+  }
+};
+
+TEST_F(ReadOnlyReaders, TheShellReadsWhatPagesLeft) {
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    bool page_still_open;
+    const char* open_links;  // what the reader counts
+  } cases[] = {
+      {"as init-db made it", [] {}, false, "1"},
+      {"after a page's write", [&] { EXPECT_EQ(page_writes(path_).text, "done"); }, false, "0"},
+      {"while a page holds it open", [&] { EXPECT_EQ(page_reads(path_).text, "1"); }, true, "0"},
+      {"a rollback file a page opened",
+       [&] {
+         EXPECT_EQ(shell("PRAGMA journal_mode=DELETE;", false).output, "delete\n");
+         EXPECT_TRUE(files_beside(path_).empty());
+         EXPECT_EQ(page_reads(path_).text, "1");
+       },
+       false, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    if (!c.page_still_open) db::release_thread_pool();
+    writable(false);
+    const ProcessResult r = shell("SELECT count(*) FROM individual_loc WHERE valid_to IS NULL; PRAGMA journal_mode;", true);
+    writable(true);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, std::string(c.open_links) + "\nwal\n");
+    db::release_thread_pool();
+    // writers keep the write-ahead log
+    EXPECT_EQ(shell("PRAGMA journal_mode;", false).output, "wal\n");
+  }
+}
+
 }  // namespace
 }  // namespace brenmoor254::testing
