@@ -156,6 +156,10 @@ BoundValue bind_value_of(const Variant& v, const ProcedureParam& p, std::string_
   const int primary = rc & 0xff;
   std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   int32_t number = errnum::DbStatement;
+  if (rc == SQLITE_READONLY && db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    msg = "Failed to update database \"" + std::string(file ? file : "") + "\" because the database is read-only.";
+  }
   if (primary == SQLITE_CONSTRAINT) number = errnum::DbConstraint;
   else if (primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB || primary == SQLITE_IOERR || primary == SQLITE_CORRUPT)
     number = errnum::DbConnection;

@@ -190,5 +190,67 @@ TEST_F(ReadOnlyReaders, TheShellReadsWhatPagesLeft) {
   }
 }
 
+TEST_F(ReadOnlyReaders, APageThatMayNotWriteReadsAndIsRefusedItsWrites) {
+  db::release_thread_pool();  // the reader starts with no handle of the writer's
+  const std::string before = bytes_of(path_);
+  writable(false);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // the reading page, as the account that may not write
+    ::close(report[0]);
+    const uid_t id = kUnprivilegedId;
+    if (running_as_root() && (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0))
+      _exit(3);
+    std::string lines;
+    for (const Outcome& o : {page_reads(path_), page_writes(path_), page_reads(path_)})
+      lines += std::to_string(o.number) + " " + o.text + "\n";
+    if (::write(report[1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) _exit(4);
+    _exit(0);
+  }
+  ::close(report[1]);
+  std::string got;
+  char buf[1024];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  writable(true);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  std::istringstream in(got);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 3u) << got;
+  EXPECT_EQ(lines[0], "0 1");
+  EXPECT_EQ(lines[1].rfind(std::to_string(errnum::DbStatement) + " ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("read-only"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(path_), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "0 1");
+  EXPECT_TRUE(bytes_of(path_) == before) << "the file was changed";
+}
+
+TEST_F(DatabaseFiles, AWriteWaitsForALockAndFailsPastTheBusyTimeout) {
+  db::create_database(path_, true);
+  {
+    // the sqlite3 shell of an administrator with a transaction open
+    ChildProcess holder({"sqlite3", path_});
+    holder.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+    std::string line;
+    ASSERT_TRUE(holder.read_line(line));
+    ASSERT_EQ(line, "held");
+    EXPECT_EQ(page_reads(path_).text, "1");  // readers go on
+    const Outcome refused = page_writes(path_);
+    EXPECT_EQ(refused.number, errnum::DbStatement) << refused.text;
+    EXPECT_NE(refused.text.find("lock"), std::string::npos) << refused.text;
+    holder.write("ROLLBACK;\n");
+    holder.close_input();
+    EXPECT_EQ(holder.wait(), 0);
+  }
+  EXPECT_EQ(page_writes(path_).text, "done");
+  EXPECT_EQ(page_reads(path_).text, "1");
+}
+
 }  // namespace
 }  // namespace brenmoor254::testing
