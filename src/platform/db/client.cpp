@@ -92,7 +92,7 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
   const std::string part = path + ".part";
   remove_database_files(part);
   {
-    auto h = detail::SqliteHandle::open(part);
+    auto h = detail::SqliteHandle::open(part, /*create=*/true);
     h->exec_raw("BEGIN");  // one transaction: the file is written once
     for (const auto& [name, content] : detail::schema_files()) {
       if (!with_sample_data && name.find("sample") != std::string_view::npos) continue;
@@ -115,6 +115,10 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
     remove_database_files(part);
     throw Error(errnum::DbConnection, text::u16("Cannot write the database file " + path + ": " + ec.message()));
   }
+  // the emptied log of the new file lies beside it from the start, as a writer leaves it, so that
+  // readers who may not write the folder can open it
+  remove_database_files(part);
+  detail::SqliteHandle::open(path)->exec_raw("SELECT 1 FROM sqlite_master LIMIT 1");
 }
 
 void release_thread_pool() {

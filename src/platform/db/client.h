@@ -16,6 +16,10 @@
 // Every failure is an automation::Error with the numbers of platform/automation/error.h:
 //   -2147467259 connection could not be opened, -2147217900 statement rejected (syntax, unknown
 //   name, conversion), -2147217873 integrity constraint, 3021 no current record, 3265 no such column.
+// The embedded engine opens only a database file init-db made: a missing, empty or damaged file
+// fails with -2147467259 naming the file and is left as it was. A file the process may only read is
+// read; a write to it fails with -2147217900 ("... because the database is read-only."), as does
+// a write that waits more than five seconds for another connection's lock ("database is locked").
 #include <cstdint>
 #include <memory>
 #include <span>
