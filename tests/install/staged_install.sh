@@ -48,7 +48,7 @@ for key in CipherKey IniFolder Registry; do
 done
 
 # Data and documentation: the schema, the CPD template (a zip package), the man page.
-for f in 10_tables.sql 20_procedures.sql; do
+for f in 10_tables.sql 20_procedures.sql postgresql/10_tables.sql sqlserver/20_procedures.sql; do
   [ -f "$stage$datadir/brenmoor254/schema/$f" ] || fail "schema/$f not installed"
 done
 unzip -tq "$stage$datadir/brenmoor254/templates/cpd-statement.dotx" >/dev/null \
@@ -58,7 +58,7 @@ expect_eq "man page warnings" "" "$man_warnings"
 for section in NAME SYNOPSIS COMMANDS "EXIT STATUS" FILES; do
   grep -q "^$section" "$work/man.txt" || fail "the man page has no $section section"
 done
-for cmd in run call init-db; do
+for cmd in run call init-db copy-db; do
   grep -q "^ *$cmd " "$work/man.txt" || fail "the man page does not describe $cmd"
 done
 
