@@ -146,6 +146,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The ODBC drivers of server databases and the shell that opens the embedded file.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sqlite3, tdsodbc, odbc-postgresql")
 if(BRENMOOR254_PYTHON_FILES)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
 endif()
