@@ -180,15 +180,22 @@ def telephone_forms(site, request, owner, failed=None):
     return "<h2>Telephone and fax</h2>\n" + "\n".join(parts)
 
 
+def posted_row(owner, f, table_name, key_column, key_field, type_field, types):
+    """The row a posted form names (0 for a new one) and its type, both checked: the row is the
+    owner's and the type one the form offers; anything else is a forged post."""
+    ref = f.number(key_field)
+    if ref < 0 or not owner.owns(table_name, key_column, ref):
+        raise bad_request("The form names a %s row this page does not have." % table_name)
+    kind = f.number(type_field)
+    if str(kind) not in types.split(","):
+        raise bad_request("The form's type is not one it offers.")
+    return ref, kind
+
+
 def post_telephone(site, request, owner):
     f = request.form()
-    ref = f.number("TelephoneRef")
-    if ref < 0 or not owner.owns("telephone", "telephone_ref", ref):
-        raise bad_request("The telephone form names a number this page does not have.")
+    ref, kind = posted_row(owner, f, "telephone", "telephone_ref", "TelephoneRef", "TelType", TELEPHONE_TYPES)
     suffix = str(ref) if ref else "New"
-    kind = f.number("TelType")
-    if str(kind) not in TELEPHONE_TYPES.split(","):
-        raise bad_request("The telephone type is not one the form offers.")
     number = f.text("Telephone" + suffix).strip()
     std = f.text("TelephoneStd" + suffix).strip()
     if not f.has("TelephoneStd" + suffix) and " " in number:  # one field holds the code and the number
@@ -229,12 +236,7 @@ def email_forms(site, request, owner, failed=None):
 
 def post_email(site, request, owner):
     f = request.form()
-    ref = f.number("EmailRef")
-    if ref < 0 or not owner.owns("email", "email_ref", ref):
-        raise bad_request("The e-mail form names an address this page does not have.")
-    kind = f.number("EmailType")
-    if str(kind) not in EMAIL_TYPES.split(","):
-        raise bad_request("The e-mail type is not one the form offers.")
+    ref, kind = posted_row(owner, f, "email", "email_ref", "EmailRef", "EmailType", EMAIL_TYPES)
     address = f.text("Email").strip()
     web_address = site.scalar("SELECT count(*) FROM lookup WHERE lookup_ref = %d AND lookup_code LIKE 'WWW%%'" % kind)
     checker = CreateObject("brenmoor254.MailMerge")
