@@ -32,8 +32,11 @@ demo: build
 	@[ -f demo/site.db ] || $(BUILD)/brenmoor254 init-db demo/site.db --sample
 	cd demo && ../$(BUILD)/brenmoor254 run ../examples/demo.json
 
+# Every bench program, then one table of their BENCH_RESULT lines.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*; do if [ -x "$$b" ]; then "$$b" || echo "bench: $$b failed"; fi; done \
+	  | tee $(BUILD)/bench.out
+	@python3 bench/bench_table.py $(BUILD)/bench.out
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
