@@ -129,10 +129,8 @@ void measures() {
   Page own;
   own.caches(own_labels, own_settings);
   page.caches(full_labels, full_settings);
-  if (const std::u16string x = page.build(), y = own.build(); x != y)
-    std::fprintf(stderr, "forms_bench: the two pages built different forms:\n%s\n----\n%s\n", text::to_utf8(x).c_str(),
-                 text::to_utf8(y).c_str());
-  if (std::getenv("FORMS_BENCH_DUMP")) std::printf("%s\n", text::to_utf8(page.build()).c_str());
+  own.build();  // an object's first form also carries the address finder's script reference
+  if (page.build() != own.build()) std::fprintf(stderr, "forms_bench: the two pages built different forms\n");
   auto m = bench::side_by_side(bench::timed([&] { bench::keep(page.build()); }),
                                bench::timed([&] { bench::keep(own.build()); }));
   bench::report("BuildAddress with every label and setting it asks for in the page's caches (" +
