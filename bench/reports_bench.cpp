@@ -31,8 +31,8 @@ struct Db {
     sqlite3* h = nullptr;
     sqlite3_open(path.c_str(), &h);
     sqlite3_exec(h,
-                 "BEGIN; INSERT INTO Report (Report_REF, ReportName, ReportStatus, ASPFileNameNew) "
-                 "VALUES (1, 'Members', 1, 'Render.asp');",
+                 "BEGIN; INSERT INTO Report (Report_REF, ReportName, ReportFileNameOld, ReportFileNameNew, ReportStatus, "
+                 "ASPFileNameNew) VALUES (1, 'Members', 'old.rpt', '/new/report', 1, 'Render.asp');",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(h,

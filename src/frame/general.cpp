@@ -3,6 +3,7 @@
 #include "frame/thread_context.h"
 #include "platform/automation/collections.h"
 #include "platform/db/client.h"
+#include "platform/text/escape.h"
 #include "platform/text/text.h"
 
 namespace brenmoor254::frame {
@@ -11,7 +12,26 @@ using automation::Error;
 using automation::ObjectRef;
 using automation::VarType;
 
-std::u16string QuoteSql(std::u16string_view s) { return text::replace_all(s, u"'", u"''"); }
+namespace {
+
+// The apostrophe is the one character SQL quoting doubles.
+struct Apostrophes {
+  static bool special(char16_t c) { return c == u'\''; }
+  text::escape::Step replace(const char16_t* s, std::size_t i, std::size_t, char16_t* out) const {
+    out[0] = out[1] = s[i];
+    return {s[i] == u'\'' ? 2u : 1u, 1};
+  }
+#if BRENMOOR254_ESCAPE_X86
+  static __m128i candidates(__m128i b) { return _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')); }
+  __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
+    return _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\''));
+  }
+#endif
+};
+
+}  // namespace
+
+std::u16string QuoteSql(std::u16string_view s) { return text::escape::encode<Apostrophes>(s); }
 
 std::u16string ConnectionStringOf() { return context().connection_string; }
 
