@@ -4,30 +4,84 @@
 
 namespace brenmoor254::automation {
 
+namespace {
+
+inline char16_t fold_char(char16_t c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  return text::lower(c);
+}
+
+// FNV-1a over the folded characters, so that a name in any letter case hashes alike.
+std::size_t folded_hash(std::u16string_view name) {
+  std::size_t h = 1469598103934665603ull;
+  for (char16_t c : name) h = (h ^ fold_char(c)) * 1099511628211ull;
+  return h;
+}
+
+bool equals_folded(std::u16string_view name, const std::u16string& folded) {
+  if (name.size() != folded.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (fold_char(name[i]) != folded[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 ClassInfo::ClassInfo(std::u16string name, std::vector<Member> members, std::u16string default_member)
     : name_(std::move(name)), members_(std::move(members)), default_member_(text::fold(default_member)) {
-  for (std::size_t i = 0; i < members_.size(); ++i)
-    index_[static_cast<int>(members_[i].kind)].emplace(text::fold(members_[i].name), i);
+  std::size_t size = 8;
+  while (size < members_.size() * 2) size *= 2;
+  slots_.resize(size);
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const std::u16string folded = text::fold(members_[i].name);
+    const std::size_t h = folded_hash(folded);
+    std::size_t at = h & (size - 1);
+    while (!slots_[at].folded.empty() && slots_[at].folded != folded) at = (at + 1) & (size - 1);
+    Slot& s = slots_[at];
+    s.folded = folded;
+    s.hash = h;
+    uint32_t& m = s.member[static_cast<int>(members_[i].kind)];
+    if (m == 0) m = static_cast<uint32_t>(i + 1);  // the first declaration of a name and kind wins
+  }
+}
+
+const ClassInfo::Slot* ClassInfo::slot(std::u16string_view name) const {
+  if (name.empty()) name = default_member_;
+  if (name.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  const std::size_t h = folded_hash(name);
+  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+    const Slot& s = slots_[at];
+    if (s.folded.empty()) return nullptr;
+    if (s.hash == h && equals_folded(name, s.folded)) return &s;
+  }
 }
 
 const Member* ClassInfo::find(std::u16string_view name, MemberKind kind) const {
-  const auto& idx = index_[static_cast<int>(kind)];
-  auto it = idx.find(name.empty() ? default_member_ : text::fold(name));
-  return it == idx.end() ? nullptr : &members_[it->second];
+  const Slot* s = slot(name);
+  if (s == nullptr) return nullptr;
+  const uint32_t m = s->member[static_cast<int>(kind)];
+  return m == 0 ? nullptr : &members_[m - 1];
+}
+
+const Member* ClassInfo::find_callable(std::u16string_view name, MemberKind first) const {
+  const Slot* s = slot(name);
+  if (s == nullptr) return nullptr;
+  const MemberKind second = first == MemberKind::Method ? MemberKind::Get : MemberKind::Method;
+  uint32_t m = s->member[static_cast<int>(first)];
+  if (m == 0) m = s->member[static_cast<int>(second)];
+  return m == 0 ? nullptr : &members_[m - 1];
 }
 
 Variant Object::invoke(std::u16string_view member, std::span<Variant> args) {
-  const ClassInfo& info = class_info();
-  const Member* m = info.find(member, MemberKind::Method);
-  if (!m) m = info.find(member, MemberKind::Get);
+  const Member* m = class_info().find_callable(member, MemberKind::Method);
   if (!m) throw Error::member_not_supported(member);
   return m->invoke(*this, args);
 }
 
 Variant Object::get(std::u16string_view member, std::span<Variant> args) {
-  const ClassInfo& info = class_info();
-  const Member* m = info.find(member, MemberKind::Get);
-  if (!m) m = info.find(member, MemberKind::Method);  // a method without arguments reads like a property
+  // a method without arguments reads like a property
+  const Member* m = class_info().find_callable(member, MemberKind::Get);
   if (!m) throw Error::member_not_supported(member);
   return m->invoke(*this, args);
 }
