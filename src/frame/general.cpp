@@ -98,8 +98,16 @@ struct Cache {
     if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Item(Variant(key));
     return obj->call(u"Item", key);
   }
-  // The value for a key when the cache is loaded and has it; a null value becomes "".
+  // The value for a key when the cache is loaded and has it; a null value becomes "". The site's
+  // own dictionary answers the count, key test and value in one hashed look-up; another object
+  // is asked its three operations by name.
   bool lookup(const std::u16string& key, Variant& out) const {
+    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) {
+      const Variant* v = d->Count() > 0 ? d->find(key) : nullptr;
+      if (v == nullptr) return false;
+      out = v->is_null() ? Variant(u"") : *v;
+      return true;
+    }
     if (count() <= 0 || !exists(key)) return false;
     out = item(key);
     if (out.is_null()) out = Variant(u"");
