@@ -52,7 +52,7 @@ TEST(KeyedList, LookupsAfterRemovalsMatchAPlainList) {
     list.add(o, key);
     plain.emplace_back(key, o);
   }
-  for (int i : {0, 150, 298, 7, 7}) {  // a position twice: the entry that moved up is removed
+  for (int i : {0, 150, 297, 7, 7}) {  // a position twice: the entry that moved up is removed
     list.remove(Variant(i + 1));
     plain.erase(plain.begin() + i);
   }
