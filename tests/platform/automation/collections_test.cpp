@@ -66,7 +66,7 @@ TEST(KeyedList, LookupsAfterRemovalsMatchAPlainList) {
     EXPECT_EQ(list.item(Variant(static_cast<int32_t>(i + 1))), plain[i].second);
     EXPECT_EQ(list.item(Variant(text::lcase(plain[i].first))), plain[i].second) << u8(plain[i].first);
   }
-  EXPECT_EQ(error_number([&] { list.item(Variant(u"KEY150")); }), errnum::InvalidCall);
+  EXPECT_EQ(error_number([&] { list.item(Variant(u"KEY41")); }), errnum::InvalidCall);
   EXPECT_EQ(error_number([&] { list.add(tagged(u"x"), u"KEY0"); }), errnum::KeyInUse);
   list.clear();
   EXPECT_FALSE(list.contains_key(u"key1"));
