@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/cycles.h"
 #include "platform/automation/object.h"
 
 namespace brenmoor254::automation {
@@ -80,6 +81,9 @@ class KeyedList {
   // 0-based access for C++ callers walking the list.
   const ObjectRef& at(std::size_t i) const { return list_.entries().at(i).second; }
   const std::u16string& key_at(std::size_t i) const { return list_.entries().at(i).first; }
+  void visit_references(ReferenceVisitor& v) const {
+    for (const auto& e : list_.entries()) v(e.second);
+  }
 
  private:
   std::size_t position_of(const Variant& index) const;  // 0-based
@@ -102,6 +106,9 @@ class OrderedDict {
   std::size_t count() const { return list_.entries().size(); }
   void clear() { list_.clear(); }
   const std::vector<std::pair<std::u16string, Variant>>& entries() const { return list_.entries(); }
+  void visit_references(ReferenceVisitor& v) const {
+    for (const auto& e : list_.entries()) v(e.second);
+  }
 
  private:
   detail::Ordered<Variant> list_;
@@ -110,9 +117,13 @@ class OrderedDict {
 // Walks a snapshot of values in order: MoveNext, Current, Reset, Count.
 class Enumerator final : public Object {
  public:
-  Enumerator() = default;
-  explicit Enumerator(std::vector<Variant> items) : items_(std::move(items)) {}
+  Enumerator() { hold_references(); }
+  explicit Enumerator(std::vector<Variant> items) : items_(std::move(items)) { hold_references(); }
   const ClassInfo& class_info() const override;
+  void visit_references(ReferenceVisitor& v) const override {
+    for (const Variant& i : items_) v(i);
+  }
+  void clear_references() override { items_.clear(); }
 
   bool MoveNext();
   Variant Current() const;
@@ -127,7 +138,10 @@ class Enumerator final : public Object {
 // The site's cache dictionary (HalvaneDCT.Dictionary): Add, Item, Exists, Count, Remove.
 class CacheDictionary final : public Object {
  public:
+  CacheDictionary() { hold_references(); }
   const ClassInfo& class_info() const override;
+  void visit_references(ReferenceVisitor& v) const override { dict_.visit_references(v); }
+  void clear_references() override { dict_.clear(); }
 
   void Add(const Variant& key, const Variant& value);
   Variant Item(const Variant& key) const;

@@ -1,5 +1,6 @@
 #include "platform/automation/object.h"
 
+#include "platform/automation/cycles.h"
 #include "platform/text/text.h"
 
 namespace brenmoor254::automation {
@@ -71,6 +72,16 @@ const Member* ClassInfo::find_callable(std::u16string_view name, MemberKind firs
   uint32_t m = s->member[static_cast<int>(first)];
   if (m == 0) m = s->member[static_cast<int>(second)];
   return m == 0 ? nullptr : &members_[m - 1];
+}
+
+Object::~Object() {
+  if (tracked_) detail::untrack(this);
+}
+
+void Object::hold_references() {
+  if (tracked_) return;
+  tracked_ = true;
+  detail::track(this);
 }
 
 Variant Object::invoke(std::u16string_view member, std::span<Variant> args) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/automation/error.h"
+#include "platform/automation/cycles.h"
 #include "platform/automation/variant.h"
 
 namespace brenmoor254::automation {
@@ -119,9 +120,13 @@ class ClassInfo {
   std::vector<Slot> slots_;  // open addressing, a power of two long
 };
 
+
 class Object : public std::enable_shared_from_this<Object> {
  public:
-  virtual ~Object() = default;
+  Object() = default;
+  Object(const Object&) : std::enable_shared_from_this<Object>() {}  // a copy registers itself anew
+  Object& operator=(const Object&) { return *this; }
+  virtual ~Object();
   virtual const ClassInfo& class_info() const = 0;
   const std::u16string& class_name() const { return class_info().name(); }
 
@@ -132,12 +137,25 @@ class Object : public std::enable_shared_from_this<Object> {
   // A property write.
   void put(std::u16string_view member, const Variant& value);
 
+  // The references to objects this object holds, for the cycle collector (platform/automation/
+  // cycles.h); classes that hold any call hold_references() when made and override both.
+  virtual void visit_references(ReferenceVisitor&) const {}
+  // Lets go of every reference it holds (the collector breaks an unreachable cycle so).
+  virtual void clear_references() {}
+
   // Convenience for C++ callers: invoke with arguments by value.
   template <class... A>
   Variant call(std::u16string_view member, A&&... a) {
     Variant args[] = {Variant(std::forward<A>(a))..., Variant()};
     return invoke(member, std::span<Variant>(args, sizeof...(A)));
   }
+
+ protected:
+  // Registers the object with the cycle collector.
+  void hold_references();
+
+ private:
+  bool tracked_ = false;
 };
 
 namespace detail {
