@@ -15,7 +15,10 @@ using automation::collect_cycles;
 class Cycles : public ::testing::Test {
  protected:
   void SetUp() override { collect_cycles(); }  // start from no garbage of earlier tests
-  void TearDown() override { reset_thread_context(); }
+  void TearDown() override {
+    reset_thread_context();
+    collect_cycles();  // what a test left held is garbage now (the leak checker sees the rest)
+  }
 };
 
 // Each case makes a cycle through the dispatch interface and returns the object the page holds.
@@ -100,6 +103,14 @@ TEST_F(Cycles, ACycleHeldFromOutsideIsLeftWhole) {
   collect_cycles();
   ASSERT_FALSE(seen_cache.expired());
   EXPECT_EQ(to_long(get(seen_cache.lock(), u"Count")), 1);
+
+  // Once the page and the thread let go, both cycles go.
+  again.reset();
+  a.reset();
+  reset_thread_context();
+  collect_cycles();
+  EXPECT_TRUE(seen_b.expired());
+  EXPECT_TRUE(seen_cache.expired());
 }
 
 // A page that makes a cycle on every request: the collector runs by itself, so the cycles do not
