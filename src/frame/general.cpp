@@ -90,18 +90,12 @@ struct Cache {
     if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Count();
     return automation::to_long(obj->get(u"Count"));
   }
-  bool exists(const std::u16string& key) const {
-    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Exists(Variant(key));
-    return automation::to_bool(obj->call(u"Exists", key));
-  }
-  Variant item(const std::u16string& key) const {
-    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Item(Variant(key));
-    return obj->call(u"Item", key);
-  }
+  bool exists(std::u16string_view key) const { return automation::to_bool(obj->call(u"Exists", key)); }
+  Variant item(std::u16string_view key) const { return obj->call(u"Item", key); }
   // The value for a key when the cache is loaded and has it; a null value becomes "". The site's
   // own dictionary answers the count, key test and value in one hashed look-up; another object
   // is asked its three operations by name.
-  bool lookup(const std::u16string& key, Variant& out) const {
+  bool lookup(std::u16string_view key, Variant& out) const {
     if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) {
       const Variant* v = d->Count() > 0 ? d->find(key) : nullptr;
       if (v == nullptr) return false;
@@ -121,8 +115,7 @@ bool is_nothing_found(const Variant& v) { return v.type() == VarType::Boolean &&
 
 Variant GetSetting(std::u16string_view key, int16_t typeCode) {
   Variant found;
-  std::u16string k(key);
-  if (!Cache{context().web_config_cache}.lookup(k, found))
+  if (!Cache{context().web_config_cache}.lookup(key, found))
     found = RunScalar(u"SELECT setting FROM web_config WHERE global_config = '" + QuoteSql(key) + u"'");
   const bool nothing = is_nothing_found(found);
   switch (typeCode) {
@@ -142,12 +135,14 @@ Variant GetLabelText(std::u16string_view area, std::u16string_view label, std::u
               text::trim(ctx.remote_host_ip) == text::trim(automation::to_string(GetSetting(u"globalLablesIPAddress", 3)));
   }
 
-  const std::u16string qa = QuoteSql(area), ql = QuoteSql(label);
   Variant found;
-  std::u16string key = std::u16string(area) + std::u16string(label) + text::decimal(ctx.text_id);
+  const std::u16string id = text::decimal(ctx.text_id);
+  std::u16string key;
+  key.reserve(area.size() + label.size() + id.size());
+  key.append(area).append(label).append(id);
   if (!Cache{ctx.show_text_cache}.lookup(key, found))
-    found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + qa + u"' AND web_text_label = '" +
-                      ql + u"' AND text_id = " + text::decimal(ctx.text_id));
+    found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + QuoteSql(area) +
+                      u"' AND web_text_label = '" + QuoteSql(label) + u"' AND text_id = " + id);
 
   std::u16string result;
   if (!is_nothing_found(found) && found.is_string() && found.as_string() == u"[/BLANK]") {
@@ -155,11 +150,12 @@ Variant GetLabelText(std::u16string_view area, std::u16string_view label, std::u
   } else if (is_nothing_found(found)) {
     result = std::u16string(defaultText);
   } else {
-    result = automation::to_string(found);
+    result = found.is_string() ? std::move(*found.string_if()) : automation::to_string(found);
     if (result.empty()) result = std::u16string(defaultText);
   }
 
   if (editing) {
+    const std::u16string qa = QuoteSql(area), ql = QuoteSql(label);
     Variant existing = RunScalar(u"SELECT web_text_label FROM web_text WHERE web_text_area = '" + qa +
                                  u"' AND web_text_label = '" + ql + u"'");
     if (is_nothing_found(existing) || text::lcase(automation::to_string(existing)) != text::lcase(label))

@@ -38,30 +38,28 @@ void OrderedDict::add(std::u16string_view key, Variant value) {
   if (!list_.add(k, key, std::move(value))) throw Error::key_in_use();
 }
 
-bool OrderedDict::exists(std::u16string_view key) const { return list_.find(std::u16string(key)) >= 0; }
+bool OrderedDict::exists(std::u16string_view key) const { return list_.find(key) >= 0; }
 
-const Variant* OrderedDict::find_value(const std::u16string& key) const {
+const Variant* OrderedDict::find_value(std::u16string_view key) const {
   const std::ptrdiff_t i = list_.find(key);
   return i < 0 ? nullptr : &list_.entries()[static_cast<std::size_t>(i)].second;
 }
 
 Variant OrderedDict::item(std::u16string_view key) const {
-  const Variant* v = find_value(std::u16string(key));
+  const Variant* v = find_value(key);
   return v == nullptr ? Variant() : *v;
 }
 
 void OrderedDict::set(std::u16string_view key, Variant value) {
-  const std::u16string k(key);
-  const std::ptrdiff_t i = list_.find(k);
-  if (i < 0) list_.add(k, key, std::move(value));
+  const std::ptrdiff_t i = list_.find(key);
+  if (i < 0) list_.add(std::u16string(key), key, std::move(value));
   else list_.entries()[static_cast<std::size_t>(i)].second = std::move(value);
 }
 
 void OrderedDict::remove(std::u16string_view key) {
-  const std::u16string k(key);
-  const std::ptrdiff_t i = list_.find(k);
+  const std::ptrdiff_t i = list_.find(key);
   if (i < 0) throw Error::invalid_call();
-  list_.erase(static_cast<std::size_t>(i), k);
+  list_.erase(static_cast<std::size_t>(i), key);
 }
 
 // ---- Enumerator

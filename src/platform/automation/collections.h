@@ -16,6 +16,12 @@ namespace brenmoor254::automation {
 
 namespace detail {
 
+// Hashes texts and their views alike, so that a look-up by view makes no string.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>{}(s); }
+};
+
 // The insertion order of keyed entries with a hash index beside it: each entry carries the number
 // it was added under, the index maps a key to that number, and since the numbers ascend along the
 // list a key's position is a binary search away. A removal leaves the other numbers as they are.
@@ -25,7 +31,7 @@ class Ordered {
   using Entry = std::pair<std::u16string, Value>;
 
   // Position (0-based) of the entry indexed under the key; -1 when none.
-  std::ptrdiff_t find(const std::u16string& index_key) const {
+  std::ptrdiff_t find(std::u16string_view index_key) const {
     auto it = index_.find(index_key);
     if (it == index_.end()) return -1;
     std::size_t lo = 0, hi = sequence_.size();
@@ -44,8 +50,8 @@ class Ordered {
     sequence_.push_back(next_++);
     return true;
   }
-  void erase(std::size_t position, const std::u16string& index_key) {
-    index_.erase(index_key);
+  void erase(std::size_t position, std::u16string_view index_key) {
+    index_.erase(index_.find(index_key));
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
     sequence_.erase(sequence_.begin() + static_cast<std::ptrdiff_t>(position));
   }
@@ -60,7 +66,7 @@ class Ordered {
  private:
   std::vector<Entry> entries_;
   std::vector<uint64_t> sequence_;  // the number each entry was added under, ascending
-  std::unordered_map<std::u16string, uint64_t> index_;
+  std::unordered_map<std::u16string, uint64_t, TextHash, std::equal_to<>> index_;
   uint64_t next_ = 0;
 };
 
@@ -99,7 +105,7 @@ class OrderedDict {
   // The value for a key; a key that is not present gives Empty.
   Variant item(std::u16string_view key) const;
   // The stored value for a key; null when absent.
-  const Variant* find_value(const std::u16string& key) const;
+  const Variant* find_value(std::u16string_view key) const;
   // Sets the value for a key, adding it at the end when absent.
   void set(std::u16string_view key, Variant value);
   void remove(std::u16string_view key);  // 5 when absent
@@ -152,7 +158,7 @@ class CacheDictionary final : public Object {
   const OrderedDict& entries() const { return dict_; }
   // The key test and value-for-key in one look-up, for the component's own reads: the stored
   // value, or null when the key is absent.
-  const Variant* find(const std::u16string& key) const { return dict_.find_value(key); }
+  const Variant* find(std::u16string_view key) const { return dict_.find_value(key); }
 
  private:
   OrderedDict dict_;
