@@ -29,8 +29,8 @@ class Variant {
   Variant(double v) : v_(v) {}
   Variant(Date v) : v_(v) {}
   Variant(std::u16string v) : v_(std::move(v)) {}
-  Variant(std::u16string_view v) : v_(std::u16string(v)) {}
-  Variant(const char16_t* v) : v_(std::u16string(v)) {}
+  Variant(std::u16string_view v) : v_(std::in_place_type<std::u16string>, v) {}
+  Variant(const char16_t* v) : v_(std::in_place_type<std::u16string>, v) {}
   Variant(ObjectRef v) : v_(std::move(v)) {}
   template <class T>
     requires std::is_base_of_v<Object, T>
