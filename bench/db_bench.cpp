@@ -16,6 +16,7 @@
 #include "frame/thread_context.h"
 #include "platform/db/client.h"
 #include "platform/text/text.h"
+#include "bench_database.h"
 #include "side_by_side.h"
 
 using namespace brenmoor254;
@@ -23,24 +24,8 @@ using automation::Variant;
 
 namespace {
 
-struct BenchDb {
-  std::string path;
-  std::u16string cs;
-  BenchDb() {
-    path = (std::filesystem::temp_directory_path() / ("brenmoor254-db-bench-" + std::to_string(::getpid()) + ".db"))
-               .string();
-    db::create_database(path, true, true);
-    cs = u"Driver=SQLite;Database=" + text::from_utf8(path);
-  }
-  ~BenchDb() {
-    db::release_thread_pool();
-    std::error_code ec;
-    for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(path + s, ec);
-  }
-};
-
-BenchDb& bench_db() {
-  static BenchDb d;
+bench::BenchDatabase& bench_db() {
+  static bench::BenchDatabase d("db-bench", true);
   return d;
 }
 
@@ -232,11 +217,4 @@ void measures() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (bench::google_requested(argc, argv)) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  }
-  measures();
-}
+BRENMOOR254_BENCH_MAIN(measures)

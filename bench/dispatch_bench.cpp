@@ -29,12 +29,9 @@ static void Direct(benchmark::State& state) {
 }
 BENCHMARK(Direct);
 
-int main(int argc, char** argv) {
-  if (bench::google_requested(argc, argv)) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  }
+namespace {
+
+void measures() {
   // Both sides build their argument from the literal each call, as a page and a C++ caller do.
   automation::ObjectRef late = frame::create_object(u"brenmoor254.Helper");
   frame::Helper direct;
@@ -46,3 +43,7 @@ int main(int argc, char** argv) {
   bench::report("late-bound Helper.returnSQLFriendlyString vs the direct C++ call", "late-bound", m.a * 1e9, "direct",
                 m.b * 1e9, "ns", bench::ratio_at_most(2.0));
 }
+
+}  // namespace
+
+BRENMOOR254_BENCH_MAIN(measures)

@@ -54,15 +54,12 @@ void measure(const char* measure, const std::u16string& s, double goal) {
   bench::report(measure, "HtmlEncode", bytes / m.a, "memcpy", bytes / m.b, "MiB/s", bench::ratio_at_least(goal));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (bench::google_requested(argc, argv)) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  }
+void measures() {
   measure("HtmlEncode of 32,767 mostly plain characters vs memcpy of the same bytes, speed", sample_text(200), 0.3);
   measure("HtmlEncode of 32,767 characters, a third of them special, vs memcpy of the same bytes, speed",
           sample_text(3), 0.1);
 }
+
+}  // namespace
+
+BRENMOOR254_BENCH_MAIN(measures)

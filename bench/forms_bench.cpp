@@ -13,6 +13,7 @@
 #include "platform/automation/collections.h"
 #include "platform/db/client.h"
 #include "platform/text/text.h"
+#include "bench_database.h"
 #include "side_by_side.h"
 
 using namespace brenmoor254;
@@ -39,22 +40,6 @@ BRENMOOR254_CLASS_INFO(AskedKeys, automation::ClassBuilder<AskedKeys>(u"AskedKey
                                       .method(u"Exists", &AskedKeys::Exists, {u"key"})
                                       .get(u"Item", &AskedKeys::Item, {u"key"})
                                       .build())
-
-struct Db {
-  std::string path;
-  std::u16string cs;
-  Db() {
-    path = (std::filesystem::temp_directory_path() / ("brenmoor254-forms-bench-" + std::to_string(::getpid()) + ".db"))
-               .string();
-    db::create_database(path, true, true);
-    cs = u"Driver=SQLite;Database=" + text::from_utf8(path);
-  }
-  ~Db() {
-    db::release_thread_pool();
-    std::error_code ec;
-    for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(path + s, ec);
-  }
-};
 
 std::vector<Variant> build_address_args() {
   // Every row but the country drop-down, two fields mandatory, values with characters to encode.
@@ -98,7 +83,7 @@ std::u16string setting_value(const std::u16string& key) {
 }
 
 void measures() {
-  Db db;
+  bench::BenchDatabase db("forms-bench", true);
   frame::context().connection_string = db.cs;
   frame::context().text_id = 1;
   Page page;
@@ -162,7 +147,7 @@ void measures() {
 }
 
 void BuildAddressCached(benchmark::State& state) {
-  Db db;
+  bench::BenchDatabase db("forms-bench", true);
   frame::context().connection_string = db.cs;
   Page page;
   auto labels = dictionary(), settings = dictionary();
@@ -175,11 +160,4 @@ BENCHMARK(BuildAddressCached);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (bench::google_requested(argc, argv)) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  }
-  measures();
-}
+BRENMOOR254_BENCH_MAIN(measures)

@@ -116,11 +116,4 @@ void measures() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (bench::google_requested(argc, argv)) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  }
-  measures();
-}
+BRENMOOR254_BENCH_MAIN(measures)

@@ -11,6 +11,7 @@
 #include "frame/thread_context.h"
 #include "platform/db/client.h"
 #include "platform/text/text.h"
+#include "bench_database.h"
 #include "side_by_side.h"
 
 using namespace brenmoor254;
@@ -20,14 +21,9 @@ namespace {
 
 constexpr int kDefinitions = 32767;
 
-struct Db {
-  std::string path;
-  std::u16string cs;
-  explicit Db(int definitions) {
-    path = (std::filesystem::temp_directory_path() / ("brenmoor254-reports-bench-" + std::to_string(::getpid()) + ".db"))
-               .string();
-    db::create_database(path, false, true);
-    cs = u"Driver=SQLite;Database=" + text::from_utf8(path);
+// An empty database with one report of the given number of definitions.
+struct Db : bench::BenchDatabase {
+  explicit Db(int definitions) : BenchDatabase("reports-bench", false) {
     sqlite3* h = nullptr;
     sqlite3_open(path.c_str(), &h);
     sqlite3_exec(h,
@@ -48,11 +44,6 @@ struct Db {
     sqlite3_finalize(s);
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(h);
-  }
-  ~Db() {
-    db::release_thread_pool();
-    std::error_code ec;
-    for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(path + s, ec);
   }
 };
 
@@ -93,11 +84,4 @@ void measures() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (bench::google_requested(argc, argv)) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  }
-  measures();
-}
+BRENMOOR254_BENCH_MAIN(measures)

@@ -185,3 +185,16 @@ inline bool google_requested(int argc, char** argv) {
 }
 
 }  // namespace brenmoor254::bench
+
+// The main of a bench program (which includes <benchmark/benchmark.h>): its side-by-side measures,
+// or with --benchmark_... flags its Google Benchmark registrations.
+#define BRENMOOR254_BENCH_MAIN(measures)                               \
+  int main(int argc, char** argv) {                                    \
+    if (::brenmoor254::bench::google_requested(argc, argv)) {          \
+      ::benchmark::Initialize(&argc, argv);                            \
+      ::benchmark::RunSpecifiedBenchmarks();                           \
+      return 0;                                                        \
+    }                                                                  \
+    measures();                                                        \
+    return 0;                                                          \
+  }

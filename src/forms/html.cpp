@@ -84,20 +84,9 @@ struct Html {
     return {r.length, 1};
   }
 #if BRENMOOR254_ESCAPE_X86
-  static __m128i candidates(__m128i b) {
-    // below 0x20 or from 0x80 (negative as signed bytes), or one of " & < >
-    __m128i m = _mm_cmpgt_epi8(_mm_set1_epi8(0x20), b);
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('"')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('&')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('<')));
-    return _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('>')));
-  }
+  static __m128i candidates(__m128i b) { return text::escape::control_high_or<'"', '&', '<', '>'>(b); }
   __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
-    __m256i m = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), b);
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('"')));
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('&')));
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('<')));
-    return _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('>')));
+    return text::escape::control_high_or<'"', '&', '<', '>'>(b);
   }
 #endif
 };
@@ -145,24 +134,9 @@ struct Js {
     return {1, 1};
   }
 #if BRENMOOR254_ESCAPE_X86
-  static __m128i candidates(__m128i b) {
-    // below 0x20 or from 0x7F (0x80 up is negative as signed bytes), or one of \ ' " < >
-    __m128i m = _mm_cmpgt_epi8(_mm_set1_epi8(0x20), b);
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('\\')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('"')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('<')));
-    return _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8('>')));
-  }
+  static __m128i candidates(__m128i b) { return text::escape::control_high_or<0x7F, '\\', '\'', '"', '<', '>'>(b); }
   __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
-    __m256i m = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), b);
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(0x7F)));
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\\')));
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\'')));
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('"')));
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('<')));
-    return _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('>')));
+    return text::escape::control_high_or<0x7F, '\\', '\'', '"', '<', '>'>(b);
   }
 #endif
 };

@@ -22,10 +22,8 @@ struct Apostrophes {
     return {s[i] == u'\'' ? 2u : 1u, 1};
   }
 #if BRENMOOR254_ESCAPE_X86
-  static __m128i candidates(__m128i b) { return _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')); }
-  __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
-    return _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\''));
-  }
+  static __m128i candidates(__m128i b) { return text::escape::any_of<'\''>(b); }
+  __attribute__((target("avx2"))) static __m256i candidates(__m256i b) { return text::escape::any_of<'\''>(b); }
 #endif
 };
 

@@ -101,25 +101,25 @@ std::string first_difference(const std::u16string& a, const std::u16string& b) {
          std::to_string(b.size());
 }
 
-TEST_F(EveryLoop, HtmlEncodeMatchesThePlainLoop) {
-  for_each_loop([] {
-    RandomText texts(1);
-    for (int k = 0; k < 3000; ++k) {
-      const std::u16string in = texts.next(k % 50 == 0 ? 32767 : 400);
-      const std::u16string got = forms::HtmlEncode(in), want = plain_html(in);
-      ASSERT_EQ(got, want) << "text " << k << ": " << first_difference(got, want);
-    }
-  });
+// Random texts through an encoder and its plain loop; every 50th text is a long one.
+void matches_plain_loop(std::u16string (*encoder)(std::u16string_view), std::u16string (*plain)(std::u16string_view),
+                        uint32_t seed, std::size_t long_length) {
+  RandomText texts(seed);
+  for (int k = 0; k < 3000; ++k) {
+    const std::u16string in = texts.next(k % 50 == 0 ? long_length : 400);
+    const std::u16string got = encoder(in), want = plain(in);
+    ASSERT_EQ(got, want) << "text " << k << ": " << first_difference(got, want);
+  }
 }
 
-TEST_F(EveryLoop, ScriptStringEscapeMatchesThePlainLoop) {
+TEST_F(EveryLoop, HtmlEncodeAndTheScriptStringEscapeMatchThePlainLoops) {
   for_each_loop([] {
-    RandomText texts(2);
-    for (int k = 0; k < 3000; ++k) {
-      const std::u16string in = texts.next(k % 50 == 0 ? 40000 : 400);
-      const std::u16string got = forms::JsStringEscape(in), want = plain_js(in);
-      ASSERT_EQ(got, want) << "text " << k << ": " << first_difference(got, want);
+    {
+      SCOPED_TRACE("HtmlEncode");
+      matches_plain_loop(forms::HtmlEncode, plain_html, 1, 32767);  // its longest text
     }
+    SCOPED_TRACE("JsStringEscape");
+    matches_plain_loop(forms::JsStringEscape, plain_js, 2, 40000);
   });
 }
 

@@ -52,6 +52,29 @@ Loops loops_in_use();
 
 #if BRENMOOR254_ESCAPE_X86
 
+// Candidate tests of the common kinds: a byte equal to one of Cs; a byte below 0x20 or from 0x80
+// (negative as a signed byte, which covers every character from U+0080) or equal to one of Cs.
+template <char... Cs>
+inline __m128i any_of(__m128i b) {
+  __m128i m = _mm_setzero_si128();
+  ((m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8(Cs)))), ...);
+  return m;
+}
+template <char... Cs>
+__attribute__((target("avx2"))) inline __m256i any_of(__m256i b) {
+  __m256i m = _mm256_setzero_si256();
+  ((m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(Cs)))), ...);
+  return m;
+}
+template <char... Cs>
+inline __m128i control_high_or(__m128i b) {
+  return _mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8(0x20), b), any_of<Cs...>(b));
+}
+template <char... Cs>
+__attribute__((target("avx2"))) inline __m256i control_high_or(__m256i b) {
+  return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), b), any_of<Cs...>(b));
+}
+
 // Copies s[i..) to out until the first candidate; returns its index (n when none), and whether
 // its block holds several candidates (dense: then the loop replaces a block at a time). Writes
 // whole blocks: up to 31 characters past what it keeps.
@@ -64,10 +87,10 @@ __attribute__((target("avx2"))) std::size_t copy_plain_avx2(const char16_t* s, s
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(base + i), lo);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(base + i + 16), hi);
-    // packus works within 128-bit lanes; the permute puts the 32 bytes back in text order
-    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
-    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(E::candidates(bytes)));
-    if (mask != 0) {
+    const __m256i found = E::candidates(_mm256_packus_epi16(lo, hi));
+    if (!_mm256_testz_si256(found, found)) {
+      // packus works within 128-bit lanes; the permute puts the 32 bytes back in text order
+      const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(found, 0xD8)));
       dense = __builtin_popcount(mask) >= kDense;
       return i + static_cast<std::size_t>(__builtin_ctz(mask));
     }
