@@ -36,6 +36,7 @@ inline constexpr std::size_t kMaxReplacement = 8;
 // Characters replaced one after another, without looking for runs, once a block is dense.
 inline constexpr std::size_t kDenseRun = 32;
 inline constexpr int kDense = 4;  // candidates in a 32-character block that make it dense
+inline constexpr std::size_t kShortText = 32;  // texts up to this long take the table loop alone
 
 // What one replacement wrote and read.
 struct Step {
@@ -153,6 +154,18 @@ std::u16string encode(std::u16string_view in) {
   const E encoder;
   const char16_t* s = in.data();
   const std::size_t n = in.size();
+  if (n <= kShortText) {
+    // A short text (most form values) goes through the table into a buffer on the stack, and
+    // the result is made at its size.
+    char16_t buffer[kShortText * kMaxReplacement + kMaxReplacement];
+    char16_t* o = buffer;
+    for (std::size_t i = 0; i < n;) {
+      const Step step = encoder.replace(s, i, n, o);
+      o += step.written;
+      i += step.consumed;
+    }
+    return std::u16string(buffer, static_cast<std::size_t>(o - buffer));
+  }
   // Room for the rest of the input, one vector block and one dense run of replacements is kept
   // free at all times.
   constexpr std::size_t kSlack = 32 + kDenseRun * kMaxReplacement;
