@@ -12,11 +12,17 @@ inline char16_t fold_char(char16_t c) {
   return text::lower(c);
 }
 
-// FNV-1a over the folded characters, so that a name in any letter case hashes alike.
+// A hash of the length and three folded characters, so that a name in any letter case hashes
+// alike at the cost of a few operations: a class has some dozens of members, and the full
+// comparison that follows settles any collision.
 std::size_t folded_hash(std::u16string_view name) {
-  std::size_t h = 1469598103934665603ull;
-  for (char16_t c : name) h = (h ^ fold_char(c)) * 1099511628211ull;
-  return h;
+  if (name.empty()) return 0;
+  const std::size_t n = name.size();
+  std::size_t h = n * 0x9E3779B97F4A7C15ull;
+  h ^= fold_char(name[0]) * 0xC2B2AE3D27D4EB4Full;
+  h ^= fold_char(name[n / 2]) * 0x165667B19E3779F9ull;
+  h ^= fold_char(name[n - 1]) * 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 29);
 }
 
 bool equals_folded(std::u16string_view name, const std::u16string& folded) {
@@ -39,6 +45,7 @@ ClassInfo::ClassInfo(std::u16string name, std::vector<Member> members, std::u16s
     std::size_t at = h & (size - 1);
     while (!slots_[at].folded.empty() && slots_[at].folded != folded) at = (at + 1) & (size - 1);
     Slot& s = slots_[at];
+    if (s.folded.empty()) s.exact = members_[i].name;
     s.folded = folded;
     s.hash = h;
     uint32_t& m = s.member[static_cast<int>(members_[i].kind)];
@@ -54,7 +61,8 @@ const ClassInfo::Slot* ClassInfo::slot(std::u16string_view name) const {
   for (std::size_t at = h & mask;; at = (at + 1) & mask) {
     const Slot& s = slots_[at];
     if (s.folded.empty()) return nullptr;
-    if (s.hash == h && equals_folded(name, s.folded)) return &s;
+    // callers mostly spell a name as it is declared: that is one comparison of the bytes
+    if (s.hash == h && (name == s.exact || equals_folded(name, s.folded))) return &s;
   }
 }
 

@@ -109,6 +109,7 @@ class ClassInfo {
   // One slot per folded name: its members of the three kinds (index + 1; 0 for none).
   struct Slot {
     std::u16string folded;
+    std::u16string exact;  // the name as declared
     std::size_t hash = 0;
     uint32_t member[3] = {0, 0, 0};
   };
