@@ -40,6 +40,9 @@ class Sample final : public Object {
     v = Variant(u"v" + to_text_or_empty(v));
     o = nullptr;
   }
+  // Two names of one length with the same first, middle and last letters.
+  int32_t Alpha() { return 1; }
+  int32_t Abpha() { return 2; }
   int32_t Stored = 0;
 };
 
@@ -50,6 +53,8 @@ BRENMOOR254_CLASS_INFO(Sample, ClassBuilder<Sample>(u"Sample")
                                    .method(u"Fail", &Sample::Fail, {u"s"})
                                    .get(u"Item", &Sample::Item, {u"index"})
                                    .method(u"Append", &Sample::Append, {u"s", u"n", u"v", u"o"})
+                                   .method(u"Alpha", &Sample::Alpha)
+                                   .method(u"Abpha", &Sample::Abpha)
                                    .field(u"Stored", &Sample::Stored)
                                    .default_member(u"Item")
                                    .build())
@@ -100,6 +105,13 @@ TEST_F(Binder, ByReferenceArgumentsOfEveryKind) {
   EXPECT_EQ(failing[1].as_string(), u"not a number");
   EXPECT_EQ(failing[2].as_string(), u"kept");
   EXPECT_EQ(failing[3].as_object(), other);
+}
+
+TEST_F(Binder, NamesAlikeButForInnerLettersFindTheirOwnMembers) {
+  for (const char16_t* name : {u"Alpha", u"ALPHA", u"alpha", u"aLpHa"}) EXPECT_EQ(to_long(call(obj, name)), 1) << u8(name);
+  for (const char16_t* name : {u"Abpha", u"ABPHA", u"abpha"}) EXPECT_EQ(to_long(call(obj, name)), 2) << u8(name);
+  EXPECT_EQ(error_number([&] { call(obj, u"Acpha"); }), errnum::MemberNotSupported);
+  EXPECT_EQ(error_number([&] { call(obj, u"Alph"); }), errnum::MemberNotSupported);
 }
 
 TEST_F(Binder, LeftOutOptionalArgumentsArriveEmpty) {
