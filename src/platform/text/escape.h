@@ -16,11 +16,11 @@
 // saturation (every character from U+0100 becomes 0xFF), a set byte for each candidate:
 //   static __m128i candidates(__m128i bytes);
 //   __attribute__((target("avx2"))) static __m256i candidates(__m256i bytes);
-// A candidate need not be special (the loop asks special() about it); a special character must
-// be a candidate.
+// A candidate need not be special (replace writes a plain character as it is); a special character
+// must be a candidate. Texts of up to kShortText characters go through replace alone.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
