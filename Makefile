@@ -42,8 +42,11 @@ site: build
 	@mkdir -p demo
 	BRENMOOR254_LIBRARY=$(abspath $(BUILD))/libbrenmoor254.so.1 $(PYTHON) site/serve.py --port $(PORT) --db demo/site.db --template $(BUILD)/templates/cpd-statement.dotx
 
+# Every bench program, then one table of their BENCH_RESULT lines.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*; do if [ -x "$$b" ]; then "$$b" || echo "bench: $$b failed"; fi; done \
+	  | tee $(BUILD)/bench.out
+	@python3 bench/bench_table.py $(BUILD)/bench.out
 
 # Installs under PREFIX (default /usr/local), staged below DESTDIR when it is given.
 install: deps

@@ -96,7 +96,9 @@ constexpr int16_t kComments = 2048;
 
 class AddressForm {
  public:
-  AddressForm(int16_t details, int16_t mandatory) : details_(details), mandatory_(mandatory) {}
+  AddressForm(int16_t details, int16_t mandatory) : details_(details), mandatory_(mandatory) {
+    out.reserve(8192);  // a whole form is some 5,000 characters
+  }
 
   std::u16string out;
   std::u16string validation;
@@ -263,7 +265,7 @@ Variant address::BuildAddress(int16_t& detailsbitwise, int16_t& mandatorybitwise
     out.append(kPafScriptHead);
     out.append(u"        prefix = '").append(JsStringEscape(sfPafPrefix)).append(kPafScriptBody);
   }
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 }  // namespace brenmoor254::contacts

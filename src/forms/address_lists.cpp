@@ -114,7 +114,7 @@ Variant address::BuildEmail(std::u16string& sfEmail, bool& Main, bool& readOnly,
         }
       },
       [&](const Error& e) { return frame::error_text_number(e) + u"\r\n" + trace(); }, trace);
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 Variant address::BuildTelephone(int32_t& TelephoneRef, bool& IsNew, int32_t& AddType, std::u16string& IsMain,
@@ -177,7 +177,7 @@ Variant address::BuildTelephone(int32_t& TelephoneRef, bool& IsNew, int32_t& Add
     out.append(ROW_END);
   }
   out.append(u"</table>\r\n");
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 }  // namespace brenmoor254::contacts

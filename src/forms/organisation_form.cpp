@@ -175,7 +175,7 @@ Variant address::BuildCompany(int16_t& detailsbitwise, int16_t& mandatorybitwise
     organisation_row(out, editable ? mandatory_mark(IsBitSet(mandatorybitwise, 64)) : kIndentedPadlock,
                      label(u"OrgHeadCount", u"Head Count"), field);
   }
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 }  // namespace brenmoor254::contacts

@@ -10,7 +10,8 @@ namespace brenmoor254::forms {
 using automation::Variant;
 
 std::u16string label_in(std::u16string_view area, std::u16string_view key, std::u16string_view default_text) {
-  return automation::to_string(frame::GetLabelText(area, key, default_text));
+  Variant text = frame::GetLabelText(area, key, default_text);
+  return text.is_string() ? std::move(*text.string_if()) : automation::to_string(text);
 }
 
 std::u16string label(std::u16string_view key, std::u16string_view default_text) {
