@@ -2,8 +2,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+DEB_BUILD ?= build-deb
+PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan test test-normal test-asan demo bench clean
+.PHONY: all deps build build-asan test test-normal test-asan demo bench clean install deb site
 
 all: build
 
@@ -32,8 +34,39 @@ demo: build
 	@[ -f demo/site.db ] || $(BUILD)/brenmoor254 init-db demo/site.db --sample
 	cd demo && ../$(BUILD)/brenmoor254 run ../examples/demo.json
 
+# The demonstration site on http://127.0.0.1:$(PORT)/ over demo/site.db (made with the sample data
+# when missing); its pages call the classes through the Python package.
+PORT ?= 8080
+PYTHON ?= /usr/bin/python3
+site: build
+	@mkdir -p demo
+	BRENMOOR254_LIBRARY=$(abspath $(BUILD))/libbrenmoor254.so.1 $(PYTHON) site/serve.py --port $(PORT) --db demo/site.db --template $(BUILD)/templates/cpd-statement.dotx
+
+# Every bench program, then one table of their BENCH_RESULT lines.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*; do if [ -x "$$b" ]; then "$$b" || echo "bench: $$b failed"; fi; done \
+	  | tee $(BUILD)/bench.out
+	@python3 bench/bench_table.py $(BUILD)/bench.out
+
+# Installs under PREFIX (default /usr/local), staged below DESTDIR when it is given.
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target installable
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# The Debian package, built for /usr with Debian's compiler flags, in $(DEB_BUILD)/packages/;
+# lintian must report no error.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DBRENMOOR254_BENCH=OFF \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target installable
+	rm -f $(DEB_BUILD)/packages/*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	lintian --fail-on error $(DEB_BUILD)/packages/*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)

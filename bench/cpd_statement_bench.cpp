@@ -1,19 +1,24 @@
-// A CPD statement of 10 periods of 20 activities each: GenerateCPDDocument (template to saved
-// document, its queries included) against python-docx (Debian's python3-docx, run in this process
-// by an embedded interpreter) making the same edits through its public interface: the programme's
-// values into the template's table, per period a three-row table with bold labels and a table of
-// the header and the activities, an empty paragraph after each, then the save. python-docx has no
-// public way to place a table at a bookmark, so its tables go at the end of the body; it is given
-// the texts ready made, without a database. Both sides alternate, medians of nine runs each.
+// Generating CPD statements from the example template.
 //
-// Also prints the memory a statement takes per activity: the peak of the bytes allocated (C++ and
-// the XML library) while a statement is made, for 20 and for 40 activities a period.
+// The measure: a statement of 10 periods of 20 activities each, GenerateCPDDocument (template to
+// saved document, its queries included) against python-docx (Debian's python3-docx, run in this
+// process by an embedded interpreter) making the same edits through its public interface: the
+// programme's values into the template's table, per period a three-row table with bold labels
+// and a table of the header and the activities, an empty paragraph after each, then the save.
+// python-docx has no public way to place a table at a bookmark, so its tables go at the end of
+// the body; it is given the texts ready made, without a database. Both sides alternate (see
+// side_by_side.h). Also printed: the memory a statement takes per activity, the peak of the bytes
+// allocated (C++ and the XML library) while a statement is made, for 20 and for 40 activities a
+// period.
+//
+// With --benchmark_... flags: the time against the number of activities of one period (the
+// engine should grow linearly with the document).
 #include <Python.h>
+#include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +32,7 @@
 #include "platform/db/client.h"
 #include "platform/text/text.h"
 #include "platform/word/document.h"
+#include "side_by_side.h"
 
 using namespace brenmoor254;
 
@@ -65,7 +71,7 @@ void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 
-constexpr int kPeriods = 10, kCourses = 20, kRuns = 9;
+constexpr int kPeriods = 10, kCourses = 20, kRuns = 7;
 const std::string kTemplate = BRENMOOR254_BINARY_DIR "/templates/cpd-statement.dotx";
 
 // The texts of period p and course c, the same on both sides.
@@ -216,18 +222,6 @@ bool generate(const std::u16string& cs, const std::string& out) {
   return w.GenerateCPDDocument(text::from_utf8(kTemplate), text::from_utf8(out), u"", 0);
 }
 
-template <class F>
-double microseconds(F&& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 long peak_bytes(const std::u16string& cs, const std::string& out) {
   g_peak.store(g_live.load());
   long base = g_live.load();
@@ -235,9 +229,28 @@ long peak_bytes(const std::u16string& cs, const std::string& out) {
   return g_peak.load() - base;
 }
 
-}  // namespace
+void GenerateStatement(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("brenmoor254-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string db_path = (dir / "site.db").string();
+  db::create_database(db_path, true, true);
+  const std::u16string cs = u"Driver=SQLite;Database=" + text::from_utf8(db_path);
+  {
+    auto conn = db::open(cs);
+    for (int64_t i = 0; i < state.range(0); ++i)
+      conn->execute(u"INSERT INTO ind_cpd (ind_CPD_ref, ind_period_ref, course_ref, value, detail, start_date, end_date) "
+                    u"VALUES (" + text::decimal(1000 + i) + u", 1, 1, 2, 'Seminar', '2024-05-01', '2024-05-01')");
+  }
+  const std::string save = (dir / "statement.docx").string();
+  for (auto _ : state)
+    if (!generate(cs, save)) state.SkipWithError("generation failed");
+  state.SetComplexityN(state.range(0));
+  db::release_thread_pool();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(GenerateStatement)->RangeMultiplier(4)->Range(1, 1024)->Unit(benchmark::kMillisecond)->Complexity();
 
-int main() {
+void measures() {
   pugi::set_memory_management_functions(xml_alloc, counted_free);
   // Both sides read and write their files in memory (tmpfs) where there is one, so that neither
   // waits for a disk the machine's other work keeps busy.
@@ -252,22 +265,12 @@ int main() {
   word::Document::from_template(kTemplate)->save_as(template_docx);
   PythonSide python(template_docx, theirs);
 
-  std::vector<double> a, b;
-  for (int i = 0; i <= kRuns; ++i) {  // the first round warms both up and is not counted
-    double us = microseconds([&] {
-      if (!generate(cs, ours)) std::exit(1);
-    });
-    double them = microseconds([&] { python.run(); });
-    if (i > 0) b.push_back(us), a.push_back(them);
-  }
-  double ma = median(a), mb = median(b), ratio = ma / mb;
-  std::printf("CPD statement %d x %d: python-docx %.0f us, GenerateCPDDocument %.0f us, %.1f x faster\n", kPeriods,
-              kCourses, ma, mb, ratio);
-  std::printf(
-      "BENCH_RESULT {\"measure\": \"CPD statement 10 periods x 20 courses, python-docx time / GenerateCPDDocument time\", "
-      "\"a\": \"python-docx (python3-docx), same edits\", \"a_value\": %.1f, \"b\": \"GenerateCPDDocument\", "
-      "\"b_value\": %.1f, \"unit\": \"us\", \"ratio\": %.2f, \"goal\": \">= 50\", \"met\": %s}\n",
-      ma, mb, ratio, ratio >= 50 ? "true" : "false");
+  auto m = bench::side_by_side(bench::timed([&] {
+                                 if (!generate(cs, ours)) std::exit(1);
+                               }),
+                               bench::timed([&] { python.run(); }), {kRuns, 0.25});
+  bench::report("CPD statement of 10 periods x 20 courses vs python-docx doing the same edits (how many times faster)",
+                "WordDoc", m.a * 1e3, "python-docx", m.b * 1e3, "ms", bench::ratio_at_least(50), m.b / m.a);
 
   const std::u16string cs40 = make_database((dir / "site40.db").string(), 2 * kCourses);
   long at20 = peak_bytes(cs, ours), at40 = peak_bytes(cs40, ours);
@@ -276,5 +279,8 @@ int main() {
 
   db::release_thread_pool();
   std::filesystem::remove_all(dir);
-  return 0;
 }
+
+}  // namespace
+
+BRENMOOR254_BENCH_MAIN(measures)

@@ -261,16 +261,16 @@ class Runner {
 
   // Arguments are checked before the step runs; object references are looked up when it runs.
   static Variant argument(const Json& j) {
-    if (j.is(Json::Kind::Object) && j.object.size() == 1 && j.object[0].first == u"object") {
-      if (!j.object[0].second.is(Json::Kind::String)) throw Malformed{"\"object\" takes a name"};
+    if (j.is(Json::Kind::Object) && j.object.size() == 1 && j.object[0].key == u"object") {
+      if (!j.object[0].value.is(Json::Kind::String)) throw Malformed{"\"object\" takes a name"};
       return Variant();
     }
     return json_argument(j);
   }
   void resolve_objects(const std::vector<const Json*>& raw, std::vector<Variant>& args) {
     for (std::size_t i = 0; i < raw.size(); ++i)
-      if (raw[i]->is(Json::Kind::Object) && raw[i]->object.size() == 1 && raw[i]->object[0].first == u"object")
-        args[i] = Variant(object(raw[i]->object[0].second.string));
+      if (raw[i]->is(Json::Kind::Object) && raw[i]->object.size() == 1 && raw[i]->object[0].key == u"object")
+        args[i] = Variant(object(raw[i]->object[0].value.string));
   }
 
   const ObjectRef& object(const std::u16string& name) {
@@ -301,6 +301,10 @@ int run_script(const std::string& script_utf8, std::ostream& out, std::ostream& 
     err << "brenmoor254 run: a page script is a JSON array of steps\n";
     return kScriptMalformed;
   }
+  // The script's objects go when it ends, as a page's do; cycles among them are broken then.
+  struct CollectAtEnd {
+    ~CollectAtEnd() { automation::collect_cycles(); }
+  } collect_at_end;
   Runner runner(out);
   for (std::size_t i = 0; i < script.array.size(); ++i) {
     try {
