@@ -95,22 +95,25 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
   const std::string part = path + ".part";
   remove_database_files(part);
   {
-    auto h = detail::SqliteHandle::open(part);
-    h->exec_raw("BEGIN");  // one transaction: the file is written once
+    std::unique_ptr<detail::SqliteHandle> h = value_or_throw(detail::SqliteHandle::open(part));
+    check_or_throw(h->exec_raw("BEGIN"));  // one transaction: the file is written once
     for (const auto& [name, content] : detail::schema_files()) {
       if (!with_sample_data && name.find("sample") != std::string_view::npos) continue;
       for (const std::string& chunk : split_go(content)) {
-        try {
-          if (is_procedure_definition(chunk)) h->define_procedure(chunk, false);
-          else if (chunk.find_first_not_of(" \t\r\n") != std::string::npos) h->exec_raw(chunk);
-        } catch (const Error& e) {
+        Status done;
+        // tables are SQLite's own text; procedures are T-SQL kept in the catalogue
+        if (is_procedure_definition(chunk)) {
+          Result<BatchResult> defined = h->interpreter().execute(chunk, Identities{});
+          if (!defined) done = defined.error();
+        } else if (chunk.find_first_not_of(" \t\r\n") != std::string::npos) done = h->exec_raw(chunk);
+        if (!done) {
           h.reset();
           remove_database_files(part);
-          throw Error(e.number(), text::u16(std::string(name) + ": ") + e.description());
+          throw Error(done.error().number, text::u16(std::string(name) + ": " + done.error().message));
         }
       }
     }
-    h->exec_raw("COMMIT");
+    check_or_throw(h->exec_raw("COMMIT"));
   }
   remove_database_files(path);
   std::filesystem::rename(part, path, ec);
@@ -121,5 +124,7 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
 }
 
 void release_thread_pool() { detail::release_pool(); }
+
+void throw_error(const DbError& error) { throw Error(error.number, text::from_utf8(error.message)); }
 
 }  // namespace brenmoor254::db

@@ -40,7 +40,7 @@ std::unique_ptr<SqliteHandle> borrow(const std::string& path) {
     idle.pop_back();
     if (h->still_current()) return h;
   }
-  return SqliteHandle::open(path);
+  return value_or_throw(SqliteHandle::open(path));
 }
 
 void give_back(std::unique_ptr<SqliteHandle> h) {
@@ -48,8 +48,8 @@ void give_back(std::unique_ptr<SqliteHandle> h) {
   // a transaction the logical connection left open ends with it, as a closed connection's does on
   // SQL Server: kept open in the pool, it would hold the write lock and swallow the next
   // connection's statements
-  if (!sqlite3_get_autocommit(h->db()) && sqlite3_exec(h->db(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return;
+  h->end_transactions();
+  if (!sqlite3_get_autocommit(h->db())) return;
   auto& idle = pool().idle[h->path()];
   if (idle.size() < kMaxIdlePerFile) idle.push_back(std::move(h));
 }
@@ -71,14 +71,17 @@ SqliteHandle& SqliteConnection::handle() {
   return *handle_;
 }
 
+// The client's boundary: the engine's errors become automation errors here.
 std::unique_ptr<Rowset> SqliteConnection::execute(std::u16string_view sql) {
   SqliteHandle& h = handle();
-  return h.execute(text::to_utf8(sql), Identities{std::nullopt, &last_identity_}).rows;
+  check_or_throw(h.check_schema());
+  return value_or_throw(h.interpreter().execute(text::to_utf8(sql), Identities{std::nullopt, &last_identity_})).rows;
 }
 
 ProcedureResult SqliteConnection::call_procedure(std::u16string_view name, std::span<const Parameter> params) {
   SqliteHandle& h = handle();
-  BatchResult r = h.call_procedure(name, params, Identities{std::nullopt, &last_identity_});
+  check_or_throw(h.check_schema());
+  BatchResult r = value_or_throw(h.interpreter().call_procedure(name, params, Identities{std::nullopt, &last_identity_}));
   return ProcedureResult{std::move(r.rows), std::move(r.return_value)};
 }
 

@@ -106,6 +106,7 @@ LexResult tokenize(std::string_view s) {
         ++j;
       }
       push(TokenKind::String, b, j);
+      r.tokens.back().unicode = nprefix;
       i = j;
       continue;
     }

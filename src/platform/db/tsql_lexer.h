@@ -15,6 +15,7 @@ struct Token {
   std::string_view text;   // the source text of the token (without an N prefix for strings)
   bool newline_before = false;
   bool separator_word = false;  // a keyword that ends an expression (SELECT, FROM, AND, AS, ...)
+  bool unicode = false;         // a string written N'...'
   // Identifiers and keywords: true when the text equals the lower-case word w, ignoring case.
   bool is(std::string_view w) const;
   bool is_op(std::string_view op) const { return kind == TokenKind::Op && text == op; }
