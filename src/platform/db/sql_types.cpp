@@ -1,6 +1,7 @@
 #include "platform/db/sql_types.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace brenmoor254::db {
@@ -145,7 +146,10 @@ Type common_type(const Type& a, const Type& b) {
 Type as_decimal(const Type& t) {
   switch (t.kind) {
     case TypeKind::Decimal: return t;
-    case TypeKind::Int: return Type::decimal(t.int_bytes == 1 ? 3 : t.int_bytes == 2 ? 5 : t.int_bytes == 8 ? 19 : 10, 0);
+    case TypeKind::Int:
+      // an integer literal takes as many digits as it has (1.0 / 3 is 0.333333)
+      if (t.precision > 0) return Type::decimal(t.precision, 0);
+      return Type::decimal(t.int_bytes == 1 ? 3 : t.int_bytes == 2 ? 5 : t.int_bytes == 8 ? 19 : 10, 0);
     case TypeKind::Bit: return Type::decimal(1, 0);
     default: return Type::decimal(18, 0);
   }
@@ -196,7 +200,11 @@ Type type_of_number_literal(std::string_view s) {
   std::string_view whole = s.substr(0, dot);
   while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
   if (dot == std::string_view::npos) {
-    if (whole.size() < 10 || (whole.size() == 10 && whole <= "2147483647")) return Type::integer(4);
+    if (whole.size() < 10 || (whole.size() == 10 && whole <= "2147483647")) {
+      Type t = Type::integer(4);
+      t.precision = static_cast<uint8_t>(whole.size());
+      return t;
+    }
     return Type::decimal(static_cast<int>(whole.size()), 0);
   }
   const int scale = static_cast<int>(s.size() - dot - 1);

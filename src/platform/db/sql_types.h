@@ -24,7 +24,7 @@ enum class TypeKind : uint8_t {
 struct Type {
   TypeKind kind = TypeKind::Unknown;
   int32_t length = 0;      // Text: characters, -1 for max, 0 when none was written
-  uint8_t precision = 0;   // Decimal
+  uint8_t precision = 0;   // Decimal; an integer literal: its digits
   uint8_t scale = 0;       // Decimal
   uint8_t int_bytes = 4;   // Int: 1, 2, 4 or 8
   bool fixed = false;      // Text: char(n), padded to its length

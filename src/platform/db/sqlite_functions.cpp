@@ -138,7 +138,12 @@ std::optional<SqlDatetime> datetime_of(sqlite3_value* v, DateOrder order, bool* 
     default: break;
   }
   const std::string_view t = text_of(v);
-  if (auto p = parse_iso_datetime(t)) return to_sql(*p);
+  if (auto p = parse_iso_datetime(t)) {
+    const SqlDatetime d = to_sql(*p);
+    if (in_range(d)) return d;
+    if (out_of_range) *out_of_range = true;
+    return std::nullopt;
+  }
   if (auto p = parse_sql_datetime(t, order, out_of_range)) return to_sql(*p);
   return std::nullopt;
 }

@@ -756,7 +756,7 @@ Status Binder::insert(InsertStatement& s) {
     if (given == s.targets.size()) return Status::success();
     if (s.columns.empty())
       return compile_error("Column name or number of supplied values does not match table definition.");
-    return compile_error(given > s.targets.size()
+    return compile_error(given < s.targets.size()
                              ? "There are more columns in the INSERT statement than values specified in the VALUES "
                                "clause. The number of values in the VALUES clause must match the number of columns "
                                "specified in the INSERT statement."
