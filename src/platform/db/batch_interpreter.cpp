@@ -190,6 +190,7 @@ struct Compiled {
   PrintedStatement printed;
   std::unique_ptr<EngineStatement> prepared;
   std::vector<tsql::OutputColumn> outputs;  // a result set's columns
+  std::shared_ptr<const std::vector<std::u16string>> names;  // their names, as a result set gives them
   bool rows = false;
   bool identity_insert = false;
   std::optional<DbError> deferred;  // fails when it runs
@@ -224,13 +225,23 @@ class Interpreter::Cache {
     std::shared_ptr<CompiledBatch> batch;
     std::shared_ptr<const std::vector<Value>> literals;  // of the body's text
   };
-  std::unordered_map<std::string, Exact> exact;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Exact, Hash, std::equal_to<>> exact;
+  struct Hash16 {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+  };
+  std::unordered_map<std::u16string, Exact, Hash16, std::equal_to<>> exact16;
   std::unordered_map<std::string, std::vector<std::shared_ptr<CompiledBatch>>> shapes;
   std::unordered_map<std::string, ProcEntry> procedures;
   std::size_t shape_count = 0;
 
   void clear() {
     exact.clear();
+    exact16.clear();
     shapes.clear();
     procedures.clear();
     shape_count = 0;
@@ -283,6 +294,9 @@ Status compile_part(Compiled& c, Engine& engine, const tsql::VariableTypes& vari
   c.prepared = std::move(prepared).value();
   if (c.rows && c.outputs.empty())
     for (int i = 0; i < c.prepared->column_count(); ++i) c.outputs.push_back({"", Type::unknown()});
+  std::vector<std::u16string> names;
+  for (const auto& o : c.outputs) names.push_back(text::from_utf8(o.name));
+  c.names = std::make_shared<const std::vector<std::u16string>>(std::move(names));
   return Status::success();
 }
 
@@ -462,11 +476,7 @@ struct Interpreter::Run {
     StatementRun s(*c.prepared);
     BM_TRY(bind(c));
     const bool collect = c.rows && !rows;
-    if (collect) {
-      std::vector<std::u16string> names;
-      for (const auto& o : c.outputs) names.push_back(text::from_utf8(o.name));
-      rows = std::make_unique<detail::StaticRowset>(std::move(names));
-    }
+    if (collect) rows = std::make_unique<detail::StaticRowset>(c.names);
     int64_t n = 0;
     const int columns = s->column_count();
     for (;;) {
@@ -653,8 +663,7 @@ void Interpreter::clear() { cache_->clear(); }
 
 Result<std::shared_ptr<Interpreter::CompiledBatch>> Interpreter::batch_for(
     std::string_view tsql, std::shared_ptr<const std::vector<Value>>& literals) {
-  std::string text(tsql);
-  if (auto it = cache_->exact.find(text); it != cache_->exact.end()) {
+  if (auto it = cache_->exact.find(tsql); it != cache_->exact.end()) {
     literals = it->second.literals;
     return it->second.batch;
   }
@@ -698,7 +707,7 @@ Result<std::shared_ptr<Interpreter::CompiledBatch>> Interpreter::batch_for(
     ++cache_->shape_count;
   }
   if (cache_->exact.size() >= kMaxCached) cache_->exact.clear();
-  cache_->exact.emplace(std::move(text), Cache::Exact{batch, literals});
+  cache_->exact.emplace(std::string(tsql), Cache::Exact{batch, literals});
   return batch;
 }
 
@@ -724,6 +733,24 @@ Result<BatchResult> Interpreter::execute(std::string_view tsql, Identities ids) 
   Result<std::shared_ptr<CompiledBatch>> batch = batch_for(tsql, literals);
   if (!batch) return batch.error();
   std::shared_ptr<CompiledBatch> keep = batch.value();  // alive while it runs
+  return run(*keep, *literals, {}, ids, 0);
+}
+
+Result<BatchResult> Interpreter::execute(std::u16string_view tsql, Identities ids) {
+  std::shared_ptr<CompiledBatch> keep;
+  std::shared_ptr<const std::vector<Value>> literals;
+  if (auto it = cache_->exact16.find(tsql); it != cache_->exact16.end()) {
+    keep = it->second.batch;
+    literals = it->second.literals;
+  } else {
+    Result<std::shared_ptr<CompiledBatch>> batch = batch_for(text::to_utf8(tsql), literals);
+    if (!batch) return batch.error();
+    keep = batch.value();
+    if (!keep->late) {
+      if (cache_->exact16.size() >= kMaxCached) cache_->exact16.clear();
+      cache_->exact16.emplace(std::u16string(tsql), Cache::Exact{keep, literals});
+    }
+  }
   return run(*keep, *literals, {}, ids, 0);
 }
 

@@ -43,6 +43,8 @@ class Interpreter {
   Interpreter& operator=(const Interpreter&) = delete;
 
   Result<BatchResult> execute(std::string_view tsql, Identities ids);
+  // The same for a text as the client receives it: a text seen before is not even converted.
+  Result<BatchResult> execute(std::u16string_view tsql, Identities ids);
   Result<BatchResult> call_procedure(std::u16string_view name, std::span<const Parameter> params, Identities ids);
   // The engine's statements a batch is written as, each prepared and none run.
   Result<std::vector<std::string>> translate(std::string_view tsql);

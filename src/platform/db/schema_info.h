@@ -16,6 +16,8 @@ struct ColumnInfo {
   Type type;
   bool nocase = false;    // declared COLLATE NOCASE: an index on it orders ASCII letters without case
   bool not_null = false;
+  bool indexed = false;          // a column of an index
+  bool leads_composite = false;  // the first column of an index of several columns
 };
 
 struct TableInfo {

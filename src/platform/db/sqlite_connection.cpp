@@ -75,7 +75,7 @@ SqliteHandle& SqliteConnection::handle() {
 std::unique_ptr<Rowset> SqliteConnection::execute(std::u16string_view sql) {
   SqliteHandle& h = handle();
   check_or_throw(h.check_schema());
-  return value_or_throw(h.interpreter().execute(text::to_utf8(sql), Identities{std::nullopt, &last_identity_})).rows;
+  return value_or_throw(h.interpreter().execute(sql, Identities{std::nullopt, &last_identity_})).rows;
 }
 
 ProcedureResult SqliteConnection::call_procedure(std::u16string_view name, std::span<const Parameter> params) {

@@ -306,6 +306,23 @@ const TableInfo* SqliteHandle::find_table(const std::string& lower_name) {
     }
   }
   if (pk_count == 1 && integer_pk >= 0) info->identity = integer_pk;
+  // which columns an index can find rows by (the printer writes text comparisons to use them)
+  OwnStatement ix;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT ii.name, ii.seqno, (SELECT count(*) FROM pragma_index_info(il.name)) FROM "
+                         "pragma_index_list(?1) il JOIN pragma_index_info(il.name) ii",
+                         -1, &ix.s, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(ix.s, 1, info->name.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(ix.s) == SQLITE_ROW) {
+      const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(ix.s, 0));
+      if (!n) continue;
+      const int p = info->position(ascii_lower(n));
+      if (p < 0) continue;
+      ColumnInfo& c = info->columns[static_cast<std::size_t>(p)];
+      c.indexed = true;
+      if (sqlite3_column_int(ix.s, 1) == 0 && sqlite3_column_int(ix.s, 2) > 1) c.leads_composite = true;
+    }
+  }
   const TableInfo* out = info.get();
   tables_.emplace(lower_name, std::move(info));
   return out;

@@ -157,12 +157,13 @@ class Writer {
   static bool is_constant(const Expr& e) {
     return e.kind == ExprKind::Literal || e.kind == ExprKind::Variable;
   }
+  // A column of a table whose index orders it without regard to ASCII case.
   static const ColumnInfo* nocase_column(const Expr& e) {
     if (e.kind != ExprKind::Column) return nullptr;
     const auto& c = e.as<ColumnExpr>();
     if (!c.source || !c.source->table) return nullptr;
     const ColumnInfo& info = c.source->table->columns[static_cast<std::size_t>(c.column)];
-    return info.nocase ? &info : nullptr;
+    return info.nocase && info.indexed ? &info : nullptr;
   }
 
   void compare(const CompareExpr& c) {
@@ -188,8 +189,18 @@ class Writer {
           column_text = out_.substr(s2);
           out_.resize(s2);
         }
-        out_ += "(" + column_text + " = " + v + std::string(kCollation) + " AND " + column_text + " >= bm_low(" + v +
-                ") AND " + column_text + " < bm_high(" + v + "))";
+        const ColumnExpr& ce = col->as<ColumnExpr>();
+        const ColumnInfo& info = *nocase_column(ce);
+        const std::string range = " >= bm_low(" + v + ") AND " + quote(info.name) + " < bm_high(" + v + ")";
+        out_ += "(" + column_text + " = " + v + std::string(kCollation) + " AND ";
+        if (info.leads_composite) {
+          // the first column of an index of several: its values in the range, found by the index,
+          // let the index find the rest of the key too
+          out_ += column_text + " IN (SELECT DISTINCT " + quote(info.name) + " FROM " + quote(ce.source->table->name) +
+                  " WHERE " + quote(info.name) + range + "))";
+        } else {
+          out_ += column_text + " >= bm_low(" + v + ") AND " + column_text + " < bm_high(" + v + "))";
+        }
         return;
       }
     }
