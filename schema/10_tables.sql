@@ -9,15 +9,15 @@
 CREATE TABLE location (
   location_ref INTEGER PRIMARY KEY,
   display_name varchar(255) COLLATE NOCASE,
-  building_number varchar(255) COLLATE NOCASE,
+  building_number varchar(50) COLLATE NOCASE,
   building_name varchar(255) COLLATE NOCASE,
   address1 varchar(255) COLLATE NOCASE,
   address2 varchar(255) COLLATE NOCASE,
   address3 varchar(255) COLLATE NOCASE,
-  town varchar(255) COLLATE NOCASE,
-  county varchar(255) COLLATE NOCASE,
+  town varchar(100) COLLATE NOCASE,
+  county varchar(100) COLLATE NOCASE,
   postcode varchar(255) COLLATE NOCASE,
-  country varchar(255) COLLATE NOCASE,
+  country varchar(100) COLLATE NOCASE,
   country_ref int,
   region1 int,
   region2 smallint
@@ -31,7 +31,7 @@ CREATE TABLE individual_loc (
   differentiator varchar(255) COLLATE NOCASE,
   valid_from datetime,
   valid_to datetime,
-  main_location varchar(255) COLLATE NOCASE,
+  main_location char(1) COLLATE NOCASE,
   edit_link int,
   comments varchar(2000) COLLATE NOCASE
 );
@@ -46,7 +46,7 @@ CREATE TABLE organisation_loc (
   differentiator varchar(255) COLLATE NOCASE,
   valid_from datetime,
   valid_to datetime,
-  main_location varchar(255) COLLATE NOCASE,
+  main_location char(1) COLLATE NOCASE,
   edit_link int,
   comments varchar(2000) COLLATE NOCASE
 );
@@ -61,7 +61,7 @@ CREATE TABLE contact_loc (
   differentiator varchar(255) COLLATE NOCASE,
   valid_from datetime,
   valid_to datetime,
-  main_location varchar(255) COLLATE NOCASE,
+  main_location char(1) COLLATE NOCASE,
   edit_link int,
   comments varchar(2000) COLLATE NOCASE
 );
@@ -83,12 +83,12 @@ CREATE TABLE individual (
   individual_ref INTEGER PRIMARY KEY,
   individual_status int,
   title varchar(255) COLLATE NOCASE,
-  forenames varchar(255) COLLATE NOCASE,
-  surname varchar(255) COLLATE NOCASE,
-  previous_surname varchar(255) COLLATE NOCASE,
+  forenames varchar(100) COLLATE NOCASE,
+  surname varchar(100) COLLATE NOCASE,
+  previous_surname varchar(100) COLLATE NOCASE,
   initials varchar(255) COLLATE NOCASE,
-  honours varchar(255) COLLATE NOCASE,
-  known_as varchar(255) COLLATE NOCASE,
+  honours varchar(100) COLLATE NOCASE,
+  known_as varchar(100) COLLATE NOCASE,
   salutation varchar(255) COLLATE NOCASE,
   label_name varchar(255) COLLATE NOCASE,
   date_of_birth datetime,
@@ -140,7 +140,7 @@ CREATE TABLE telephone (
   std_code varchar(255) COLLATE NOCASE,
   number varchar(255) COLLATE NOCASE,
   extension varchar(255) COLLATE NOCASE,
-  main_number varchar(255) COLLATE NOCASE,
+  main_number char(1) COLLATE NOCASE,
   comments varchar(2000) COLLATE NOCASE,
   valid_from datetime,
   valid_to datetime

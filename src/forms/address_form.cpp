@@ -211,9 +211,9 @@ Variant address::BuildAddress(int16_t& detailsbitwise, int16_t& mandatorybitwise
         list.append(u"<option value=\"-1\">").append(label(u"NoCountryList", u"[Not Specified]")).append(u"</option>");
       for (; !rows->eof(); rows->move_next()) {
         const std::u16string ref = automation::to_string(rows->value(u"lr"));
-        list.append(u"<option value=\"").append(ref).append(u"\"");
+        list.append(u"<option value=\"").append(HtmlEncode(ref)).append(u"\"");
         if (ref == sfCountryRef) list.append(u" selected");
-        list.append(u">").append(label_in(u"Lookup", ref, automation::to_text_or_empty(rows->value(u"lfd"))));
+        list.append(u">").append(lookup_option_text(ref, automation::to_text_or_empty(rows->value(u"lfd"))));
         list.append(u"</option>\r\n");
       }
       list.append(u"     </select>");

@@ -51,10 +51,10 @@ Variant address::AddressDropDownList(std::u16string& AddressTypes, int32_t& Defa
         for (; !rows->eof(); rows->move_next()) {
           const Variant ref = rows->value(std::size_t{0});
           const std::u16string ref_text = automation::to_string(ref);
-          html.append(u"\t<option value=\"").append(ref_text).append(u"\"");
+          html.append(u"\t<option value=\"").append(HtmlEncode(ref_text)).append(u"\"");
           if (automation::to_long(ref) == DefaultID) html.append(u" selected");
           html.append(u">");
-          html.append(label_in(u"Lookup", ref_text, automation::to_text_or_empty(rows->value(std::size_t{1}))));
+          html.append(lookup_option_text(ref_text, automation::to_text_or_empty(rows->value(std::size_t{1}))));
           html.append(u"</option>\r\n");
         }
         html.append(u"</select>");

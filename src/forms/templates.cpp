@@ -17,6 +17,10 @@ std::u16string label(std::u16string_view key, std::u16string_view default_text) 
   return label_in(u"General", key, default_text);
 }
 
+std::u16string lookup_option_text(std::u16string_view ref, std::u16string_view description) {
+  return label_in(u"Lookup", ref, HtmlEncode(description));
+}
+
 void mark_cell(std::u16string& out, std::u16string_view mark) {
   out.append(u"   <td class=\"Text\">").append(mark).append(u"   </td>\r\n");
 }

@@ -6,10 +6,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace brenmoor254::host {
+
+struct JsonMember;
 
 struct Json {
   enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -19,10 +20,17 @@ struct Json {
   bool integral = false;  // written without fraction or exponent
   std::u16string string;
   std::vector<Json> array;
-  std::vector<std::pair<std::u16string, Json>> object;  // in document order
+  std::vector<JsonMember> object;  // in document order (a vector may hold an incomplete type)
 
   const Json* find(std::u16string_view key) const;
   bool is(Kind k) const { return kind == k; }
+};
+
+// One key and value of a JSON object. Declared after Json because a std::pair<..., Json> member
+// would need Json complete where it is declared.
+struct JsonMember {
+  std::u16string key;
+  Json value;
 };
 
 struct JsonError : std::runtime_error {

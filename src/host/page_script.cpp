@@ -261,16 +261,16 @@ class Runner {
 
   // Arguments are checked before the step runs; object references are looked up when it runs.
   static Variant argument(const Json& j) {
-    if (j.is(Json::Kind::Object) && j.object.size() == 1 && j.object[0].first == u"object") {
-      if (!j.object[0].second.is(Json::Kind::String)) throw Malformed{"\"object\" takes a name"};
+    if (j.is(Json::Kind::Object) && j.object.size() == 1 && j.object[0].key == u"object") {
+      if (!j.object[0].value.is(Json::Kind::String)) throw Malformed{"\"object\" takes a name"};
       return Variant();
     }
     return json_argument(j);
   }
   void resolve_objects(const std::vector<const Json*>& raw, std::vector<Variant>& args) {
     for (std::size_t i = 0; i < raw.size(); ++i)
-      if (raw[i]->is(Json::Kind::Object) && raw[i]->object.size() == 1 && raw[i]->object[0].first == u"object")
-        args[i] = Variant(object(raw[i]->object[0].second.string));
+      if (raw[i]->is(Json::Kind::Object) && raw[i]->object.size() == 1 && raw[i]->object[0].key == u"object")
+        args[i] = Variant(object(raw[i]->object[0].value.string));
   }
 
   const ObjectRef& object(const std::u16string& name) {

@@ -234,9 +234,8 @@ class ClassBuilder {
     std::size_t required = 0;
     for (std::size_t i = 0; i < params.size(); ++i)
       if (!params[i].optional) required = i + 1;
-    const std::size_t arity = sizeof...(A);
-    Invoker inv = [fn, required, arity](Object& o, std::span<Variant> args) -> Variant {
-      if (args.size() < required || args.size() > arity) throw Error::wrong_argument_count();
+    Invoker inv = [fn, required](Object& o, std::span<Variant> args) -> Variant {
+      if (args.size() < required || args.size() > sizeof...(A)) throw Error::wrong_argument_count();
       for (std::size_t i = 0; i < args.size() && i < required; ++i)
         if (args[i].is_missing()) throw Error::wrong_argument_count();
       return detail::call_bound<C, R, A...>(fn, static_cast<C&>(o), args, std::index_sequence_for<A...>{});

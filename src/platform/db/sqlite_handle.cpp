@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <limits>
 
 #include "platform/db/sql_datetime.h"
@@ -153,21 +154,41 @@ struct OwnStatement {
 
 // Opens the file and sets the connection up: the one place that decides how a database file is
 // opened.
-Result<sqlite3*> open_database_file(const std::string& path) {
+Result<sqlite3*> open_database_file(const std::string& path, bool create) {
   if (path.empty()) return DbError::connection("No database file is named in the connection string.");
+  // Only init-db makes a database: a mistyped path, or a file left empty, would otherwise run the
+  // page on a new empty database.
+  auto refuse = [&](const std::string& why) {
+    return DbError::connection("Cannot open database \"" + path + "\": " + why + ".");
+  };
+  if (!create) {
+    struct stat st {};
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (!found && errno == ENOENT) return refuse("the file does not exist");
+    if (found && S_ISREG(st.st_mode) && st.st_size == 0) return refuse("the file is empty");
+  }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   auto fail = [&](int code) -> DbError {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     sqlite3_close_v2(db);
-    return DbError::connection(msg + ": " + path);
+    return refuse(msg);
   };
   if (rc != SQLITE_OK) return fail(rc);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  // Writers use the write-ahead log and leave its two files in place when the last of them closes
+  // (the log emptied), so that an account that may read the file and its folder but not write
+  // them can still open it. A connection that may not write changes nothing.
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  const char* setup = sqlite3_db_readonly(db, "main") == 1
+                          ? "PRAGMA synchronous=NORMAL;"
+                          : "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=4194304; PRAGMA synchronous=NORMAL;";
+  rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(rc);
   return db;
 }
@@ -182,8 +203,8 @@ SqliteHandle::~SqliteHandle() {
   sqlite3_close_v2(db_);
 }
 
-Result<std::unique_ptr<SqliteHandle>> SqliteHandle::open(const std::string& path) {
-  Result<sqlite3*> db = open_database_file(path);
+Result<std::unique_ptr<SqliteHandle>> SqliteHandle::open(const std::string& path, bool create) {
+  Result<sqlite3*> db = open_database_file(path, create);
   if (!db) return db.error();
   std::unique_ptr<SqliteHandle> h(new SqliteHandle(db.value(), path));
   register_functions(h->db_, &h->function_error_);
@@ -195,6 +216,10 @@ Result<std::unique_ptr<SqliteHandle>> SqliteHandle::open(const std::string& path
 DbError SqliteHandle::error_of(int rc) {
   const int primary = rc & 0xff;
   std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  if (rc == SQLITE_READONLY && db_) {
+    const char* file = sqlite3_db_filename(db_, "main");
+    msg = "Failed to update database \"" + std::string(file ? file : "") + "\" because the database is read-only.";
+  }
   if (function_error_.set) {
     function_error_.set = false;
     return DbError{function_error_.number, std::move(msg), function_error_.reach};

@@ -23,8 +23,9 @@ namespace brenmoor254::db::detail {
 
 class SqliteHandle final : public Engine, public SchemaInfo {
  public:
-  // Opens (creating when absent) the database file; fails with -2147467259.
-  static Result<std::unique_ptr<SqliteHandle>> open(const std::string& path);
+  // Opens the database file (creating it only when asked: a missing or empty file is no database);
+  // fails with -2147467259.
+  static Result<std::unique_ptr<SqliteHandle>> open(const std::string& path, bool create = false);
   ~SqliteHandle() override;
   SqliteHandle(const SqliteHandle&) = delete;
   SqliteHandle& operator=(const SqliteHandle&) = delete;
