@@ -518,6 +518,15 @@ struct Interpreter::Run {
   }
 
   bool one(tsql::Statement& s) {
+    if (s.kind == StmtKind::If) {
+      auto& i = s.as<tsql::IfStatement>();
+      Result<Value> holds = evaluate(batch.parts.at(&s));
+      if (!holds) return fail(std::move(holds).error());
+      const auto* n = std::get_if<int64_t>(&holds.value());
+      tsql::Statement* branch = n && *n == 1 ? i.then_branch.get() : i.else_branch.get();
+      return branch ? one(*branch) : returned;
+    }
+    if (s.kind == StmtKind::Block) return list(s.as<tsql::BlockStatement>().body);
     Status st = execute(s);
     if (!st) return fail(std::move(st).error());
     return returned;
@@ -555,18 +564,8 @@ struct Interpreter::Run {
         variables[s.as<tsql::SetVariableStatement>().name] = std::move(value).value();
         return Status::success();
       }
-      case StmtKind::If: {
-        auto& i = s.as<tsql::IfStatement>();
-        Result<Value> holds = evaluate(batch.parts.at(&s));
-        if (!holds) return holds.error();
-        const auto* n = std::get_if<int64_t>(&holds.value());
-        tsql::Statement* branch = n && *n == 1 ? i.then_branch.get() : i.else_branch.get();
-        if (branch && one(*branch) && !returned) return *first_error;
-        return Status::success();
-      }
-      case StmtKind::Block:
-        if (list(s.as<tsql::BlockStatement>().body) && !returned) return *first_error;
-        return Status::success();
+      case StmtKind::If:
+      case StmtKind::Block: return Status::success();  // run by one()
       case StmtKind::Return: {
         auto& r = s.as<tsql::ReturnStatement>();
         return_value = Variant(int32_t{0});
@@ -715,12 +714,17 @@ Result<BatchResult> Interpreter::run(CompiledBatch& batch, const std::vector<Val
                                      std::vector<std::pair<std::string, Value>> variables, Identities ids, int depth) {
   Run r{*this, batch, literals, {}, ids, depth, 0, std::nullopt, nullptr, Variant(), false};
   for (auto& [name, value] : variables) r.variables[name] = std::move(value);
-  r.list(batch.tree.statements);
+  const bool ended = r.list(batch.tree.statements) && !r.returned;
   if (batch.reprepared) {
     batch.reprepared = false;
     engine_.schema_changed();
   }
-  if (r.first_error) return *r.first_error;
+  if (r.first_error) {
+    // the first error is reported; how far it reached is how the batch ended (for a caller's EXEC)
+    DbError e = std::move(*r.first_error);
+    if (ended && e.reach == ErrorReach::Statement) e.reach = ErrorReach::Abort;
+    return e;
+  }
   BatchResult result;
   result.return_value = r.return_value;
   if (r.rows) result.rows = std::move(r.rows);

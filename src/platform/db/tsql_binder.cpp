@@ -162,7 +162,7 @@ Status Binder::order_by(Query& q, const Scope* scope) {
       // a select item's alias (any output name of a UNION)
       const std::string name = ascii_lower(e->as<ColumnExpr>().name());
       for (std::size_t i = 0; i < q.outputs.size() && item.position < 0; ++i)
-        if (ascii_lower(q.outputs[i].name) == name && (q.is_compound() || q.core->items[i].has_alias))
+        if (ascii_lower(q.outputs[i].name) == name && (q.is_compound() || q.outputs[i].alias))
           item.position = static_cast<int>(i);
       if (item.position >= 0) {
         e->type = q.outputs[static_cast<std::size_t>(item.position)].type;
@@ -177,7 +177,6 @@ Status Binder::order_by(Query& q, const Scope* scope) {
     Scope own;
     own.outer = scope;
     for (const auto& src : q.core->from) {
-      std::vector<const TableSource*> leaves;
       std::vector<const TableSource*> stack{src.get()};
       while (!stack.empty()) {
         const TableSource* t = stack.back();
@@ -229,6 +228,7 @@ Status Binder::core(SelectCore& c, const Scope* outer, const Scope* ctes) {
     if (item.expr->is_predicate()) item.expr->type = Type::integer();
     OutputColumn out;
     out.type = item.expr->type;
+    out.alias = item.has_alias;
     if (item.has_alias) out.name = item.alias;
     else if (item.expr->kind == ExprKind::Column) out.name = item.expr->as<ColumnExpr>().name();
     c.outputs.push_back(std::move(out));

@@ -244,6 +244,7 @@ struct ConvertExpr : Expr {
 struct OutputColumn {
   std::string name;  // empty for an expression without an alias
   Type type;
+  bool alias = false;  // the name is a select item's alias
 };
 
 struct SelectItem {

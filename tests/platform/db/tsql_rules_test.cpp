@@ -85,6 +85,8 @@ TEST_F(TsqlRulesTest, TextsSortAndGroupByTheCollationWithAccentsCounting) {
       {u"SELECT surname FROM individual ORDER BY surname", u"apple;Eagle;eclair;Éclair;Émile;Fox;Zed"},
       {u"SELECT surname AS s FROM individual ORDER BY s DESC", u"Zed;Fox;Émile;Éclair;eclair;Eagle;apple"},
       {u"SELECT surname FROM individual ORDER BY 1", u"apple;Eagle;eclair;Éclair;Émile;Fox;Zed"},
+      {u"SELECT t.*, surname AS s FROM lookup_type t, individual WHERE individual_ref < 4 ORDER BY s",
+       u"1|CTRY|NULL|eclair;1|CTRY|NULL|Éclair;1|CTRY|NULL|Zed"},
       {u"SELECT min(surname), max(surname) FROM individual", u"apple|Zed"},
       {u"SELECT count(*) FROM individual WHERE surname < 'F' AND surname > 'e'", u"4"},
       {u"SELECT count(*) FROM (SELECT 'Leeds' AS t UNION SELECT 'LEEDS ' UNION SELECT 'leeds') AS u", u"1"},
@@ -169,6 +171,23 @@ TEST_F(TsqlRulesTest, ABatchGoesOnAfterAConstraintButNotAfterAConversion) {
                 .substr(0, 12),
             "!-2147217873");
   EXPECT_EQ(county(), "before");
+  // also from inside a block or a procedure, after an earlier error that did not end it
+  EXPECT_EQ(run(u"INSERT INTO location (location_ref) VALUES (1)\r\nIF 1 = 1\r\nBEGIN\r\n"
+                u"SELECT convert(int, 'x')\r\nEND\r\nUPDATE location SET county = 'after block' WHERE location_ref = 2")
+                .substr(0, 12),
+            "!-2147217873");
+  EXPECT_EQ(county(), "before");
+  exec(u"CREATE PROCEDURE usp_failing AS\r\nINSERT INTO location (location_ref) VALUES (1)\r\n"
+       u"SELECT convert(int, 'x')\r\nUPDATE location SET county = 'inside' WHERE location_ref = 2");
+  EXPECT_EQ(run(u"EXEC usp_failing\r\nUPDATE location SET county = 'after call' WHERE location_ref = 2").substr(0, 12),
+            "!-2147217873");
+  EXPECT_EQ(county(), "before");
+  exec(u"CREATE PROCEDURE usp_duplicate AS INSERT INTO location (location_ref) VALUES (1)");
+  EXPECT_EQ(run(u"EXEC usp_duplicate\r\nUPDATE location SET county = 'after duplicate' WHERE location_ref = 2")
+                .substr(0, 12),
+            "!-2147217873");
+  EXPECT_EQ(county(), "after duplicate");
+  exec(u"UPDATE location SET county = 'before' WHERE location_ref = 2");
   // an unknown table ends the batch at its statement
   EXPECT_EQ(run(u"UPDATE location SET county = 'before table' WHERE location_ref = 2\r\nSELECT * FROM nowhere\r\n"
                 u"UPDATE location SET county = 'after' WHERE location_ref = 2"),
