@@ -7,6 +7,7 @@
 
 #include "platform/db/sql_datetime.h"
 #include "platform/db/static_rowset.h"
+#include "platform/db/text_rules.h"
 #include "platform/db/tsql_binder.h"
 #include "platform/db/tsql_lexer.h"
 #include "platform/db/tsql_parser.h"
@@ -194,9 +195,36 @@ struct Compiled {
   bool rows = false;
   bool identity_insert = false;
   std::optional<DbError> deferred;  // fails when it runs
+  std::vector<Value> made;          // values made for a run (index bounds), alive until it is reset
 };
 
 }  // namespace
+
+// The literal values of one text, by ordinal, and the index bounds made from them (made once, as
+// the text is run again and again).
+struct Interpreter::Literals {
+  std::vector<Value> values;
+  mutable std::vector<std::optional<std::pair<Value, Value>>> bounds;
+  explicit Literals(std::vector<Value> v) : values(std::move(v)), bounds(values.size()) {}
+  std::size_t size() const { return values.size(); }
+  const Value& operator[](std::size_t i) const { return values[i]; }
+  const Value& bound(std::size_t i, bool low) const {
+    auto& b = bounds[i];
+    if (!b) b.emplace(low_bound_of(values[i]), high_bound_of(values[i]));
+    return low ? b->first : b->second;
+  }
+  static Value low_bound_of(const Value& v) {
+    if (const auto* t = std::get_if<std::string>(&v)) return text_rules::low_bound(*t);
+    return Value{};
+  }
+  static Value high_bound_of(const Value& v) {
+    const auto* t = std::get_if<std::string>(&v);
+    if (!t) return Value{};
+    std::string high = text_rules::high_bound(*t);
+    // no text bound: a blob, which every text sorts before
+    return high.empty() ? Value{Blob{}} : Value{std::move(high)};
+  }
+};
 
 struct Interpreter::CompiledBatch {
   tsql::Batch tree;
@@ -217,13 +245,13 @@ class Interpreter::Cache {
  public:
   struct Exact {
     std::shared_ptr<CompiledBatch> batch;
-    std::shared_ptr<const std::vector<Value>> literals;
+    std::shared_ptr<const Literals> literals;
   };
   struct ProcEntry {
     std::string parameters, body;
     std::vector<ProcedureParam> params;
     std::shared_ptr<CompiledBatch> batch;
-    std::shared_ptr<const std::vector<Value>> literals;  // of the body's text
+    std::shared_ptr<const Literals> literals;  // of the body's text
   };
   struct Hash {
     using is_transparent = void;
@@ -409,7 +437,7 @@ Result<std::shared_ptr<Interpreter::CompiledBatch>> compile_batch(tsql::Batch tr
 struct Interpreter::Run {
   Interpreter& self;
   CompiledBatch& batch;
-  const std::vector<Value>& literals;
+  const Literals& literals;
   std::unordered_map<std::string, Value> variables;
   Identities ids;
   int depth;
@@ -442,18 +470,24 @@ struct Interpreter::Run {
   }
 
   Status bind(Compiled& c) {
+    static const Value null;
     EngineStatement& s = *c.prepared;
+    std::vector<Value>& made = c.made;
+    made.clear();
+    made.reserve(c.printed.slots.size());
     for (std::size_t i = 0; i < c.printed.slots.size(); ++i) {
       const Slot& slot = c.printed.slots[i];
       Value v;
+      const Value* given = nullptr;  // a value bound as it is held
       switch (slot.kind) {
         case Slot::Kind::Literal:
+          given = &null;
           if (slot.literal >= 0 && static_cast<std::size_t>(slot.literal) < literals.size())
-            v = literals[static_cast<std::size_t>(slot.literal)];
+            given = &literals[static_cast<std::size_t>(slot.literal)];
           break;
         case Slot::Kind::Variable: {
           auto it = variables.find(slot.variable);
-          if (it != variables.end()) v = it->second;
+          given = it != variables.end() ? &it->second : &null;
           break;
         }
         case Slot::Kind::ScopeIdentity:
@@ -466,7 +500,20 @@ struct Interpreter::Run {
         case Slot::Kind::TranCount: v = int64_t{engine().transaction_depth()}; break;
         case Slot::Kind::Error: v = int64_t{0}; break;
       }
-      BM_TRY(s.bind(static_cast<int>(i + 1), v));
+      if (given && slot.derived != Slot::Derived::None) {
+        const bool low = slot.derived == Slot::Derived::LowBound;
+        if (slot.kind == Slot::Kind::Literal && given != &null) {
+          given = &literals.bound(static_cast<std::size_t>(slot.literal), low);
+        } else {
+          v = low ? Literals::low_bound_of(*given) : Literals::high_bound_of(*given);
+          given = nullptr;
+        }
+      }
+      if (!given) {
+        made.push_back(std::move(v));
+        given = &made.back();
+      }
+      BM_TRY(s.bind(static_cast<int>(i + 1), *given));
     }
     return Status::success();
   }
@@ -476,7 +523,10 @@ struct Interpreter::Run {
     StatementRun s(*c.prepared);
     BM_TRY(bind(c));
     const bool collect = c.rows && !rows;
-    if (collect) rows = std::make_unique<detail::StaticRowset>(c.names);
+    if (collect) {
+      rows = std::make_unique<detail::StaticRowset>(c.names);
+      rows->reserve(c.names->size());
+    }
     int64_t n = 0;
     const int columns = s->column_count();
     for (;;) {
@@ -661,14 +711,14 @@ Interpreter::~Interpreter() = default;
 void Interpreter::clear() { cache_->clear(); }
 
 Result<std::shared_ptr<Interpreter::CompiledBatch>> Interpreter::batch_for(
-    std::string_view tsql, std::shared_ptr<const std::vector<Value>>& literals) {
+    std::string_view tsql, std::shared_ptr<const Literals>& literals) {
   if (auto it = cache_->exact.find(tsql); it != cache_->exact.end()) {
     literals = it->second.literals;
     return it->second.batch;
   }
   detail::LexResult lex = detail::tokenize(tsql);
   if (!lex.error.empty()) return DbError::syntax(lex.error);
-  auto values = std::make_shared<std::vector<Value>>(literal_values(lex.tokens));
+  auto values = std::make_shared<Literals>(literal_values(lex.tokens));
   literals = values;
   const std::string shape = shape_of(lex.tokens);
   std::shared_ptr<CompiledBatch> batch;
@@ -710,7 +760,7 @@ Result<std::shared_ptr<Interpreter::CompiledBatch>> Interpreter::batch_for(
   return batch;
 }
 
-Result<BatchResult> Interpreter::run(CompiledBatch& batch, const std::vector<Value>& literals,
+Result<BatchResult> Interpreter::run(CompiledBatch& batch, const Literals& literals,
                                      std::vector<std::pair<std::string, Value>> variables, Identities ids, int depth) {
   Run r{*this, batch, literals, {}, ids, depth, 0, std::nullopt, nullptr, Variant(), false};
   for (auto& [name, value] : variables) r.variables[name] = std::move(value);
@@ -733,7 +783,7 @@ Result<BatchResult> Interpreter::run(CompiledBatch& batch, const std::vector<Val
 }
 
 Result<BatchResult> Interpreter::execute(std::string_view tsql, Identities ids) {
-  std::shared_ptr<const std::vector<Value>> literals;
+  std::shared_ptr<const Literals> literals;
   Result<std::shared_ptr<CompiledBatch>> batch = batch_for(tsql, literals);
   if (!batch) return batch.error();
   std::shared_ptr<CompiledBatch> keep = batch.value();  // alive while it runs
@@ -742,7 +792,7 @@ Result<BatchResult> Interpreter::execute(std::string_view tsql, Identities ids) 
 
 Result<BatchResult> Interpreter::execute(std::u16string_view tsql, Identities ids) {
   std::shared_ptr<CompiledBatch> keep;
-  std::shared_ptr<const std::vector<Value>> literals;
+  std::shared_ptr<const Literals> literals;
   if (auto it = cache_->exact16.find(tsql); it != cache_->exact16.end()) {
     keep = it->second.batch;
     literals = it->second.literals;
@@ -773,7 +823,7 @@ Result<std::vector<std::string>> Interpreter::translate(std::string_view tsql) {
 }
 
 Result<std::shared_ptr<Interpreter::CompiledBatch>> Interpreter::procedure(
-    const std::string& name, std::vector<ProcedureParam>& params, std::shared_ptr<const std::vector<Value>>& literals) {
+    const std::string& name, std::vector<ProcedureParam>& params, std::shared_ptr<const Literals>& literals) {
   Result<std::optional<ProcedureText>> found = engine_.find_procedure(name);
   if (!found) return found.error();
   if (!found.value()) return DbError::statement("Could not find stored procedure '" + name + "'.");
@@ -797,7 +847,7 @@ Result<std::shared_ptr<Interpreter::CompiledBatch>> Interpreter::procedure(
   Result<std::shared_ptr<CompiledBatch>> compiled = compile_batch(std::move(tree).value(), engine_, types);
   if (!compiled) return compiled.error();
   params = *declared;
-  literals = std::make_shared<const std::vector<Value>>(literal_values(lex.tokens));
+  literals = std::make_shared<const Literals>(literal_values(lex.tokens));
   if (cache_->procedures.size() >= kMaxCached) cache_->procedures.clear();
   cache_->procedures[key] = Cache::ProcEntry{text.parameters, text.body, *declared, compiled.value(), literals};
   return compiled.value();
@@ -807,7 +857,7 @@ Result<BatchResult> Interpreter::call(const std::string& name, std::vector<Argum
   if (depth > kMaxNesting)
     return DbError::statement("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
   std::vector<ProcedureParam> params;
-  std::shared_ptr<const std::vector<Value>> literals;
+  std::shared_ptr<const Literals> literals;
   Result<std::shared_ptr<CompiledBatch>> batch = procedure(name, params, literals);
   if (!batch) return batch.error();
   std::shared_ptr<CompiledBatch> keep = batch.value();

@@ -52,17 +52,18 @@ class Interpreter {
   void clear();
 
   struct CompiledBatch;
+  struct Literals;
 
  private:
   struct Argument;
   struct Run;
   class Cache;
 
-  Result<std::shared_ptr<CompiledBatch>> batch_for(std::string_view tsql, std::shared_ptr<const std::vector<Value>>& literals);
+  Result<std::shared_ptr<CompiledBatch>> batch_for(std::string_view tsql, std::shared_ptr<const Literals>& literals);
   Result<std::shared_ptr<CompiledBatch>> procedure(const std::string& name, std::vector<ProcedureParam>& params,
-                                                   std::shared_ptr<const std::vector<Value>>& literals);
+                                                   std::shared_ptr<const Literals>& literals);
   Result<BatchResult> call(const std::string& name, std::vector<Argument>& args, Identities ids, int depth);
-  Result<BatchResult> run(CompiledBatch& batch, const std::vector<Value>& literals,
+  Result<BatchResult> run(CompiledBatch& batch, const Literals& literals,
                           std::vector<std::pair<std::string, Value>> variables, Identities ids, int depth);
 
   Engine& engine_;

@@ -32,7 +32,8 @@ using Value = std::variant<std::monostate, int64_t, double, std::string, Blob>;
 class EngineStatement {
  public:
   virtual ~EngineStatement() = default;
-  virtual Status bind(int index, const Value& value) = 0;  // 1-based
+  // Binds parameter index (1-based); the value must stay as it is until the statement is reset.
+  virtual Status bind(int index, const Value& value) = 0;
   // Runs to the next row: true when there is one, false when the statement is done.
   virtual Result<bool> step() = 0;
   virtual int column_count() const = 0;

@@ -16,9 +16,13 @@ namespace brenmoor254::db {
 // What a numbered parameter of a printed statement is bound to when it runs.
 struct Slot {
   enum class Kind : uint8_t { Literal, Variable, ScopeIdentity, Identity, RowCount, TranCount, Error };
+  // A value made from the slot's value when it is bound: the bounds of the range of an index that
+  // orders texts without regard to ASCII case holding every text equal to it (text_rules.h).
+  enum class Derived : uint8_t { None, LowBound, HighBound };
   Kind kind = Kind::Literal;
   int literal = -1;      // Literal: the literal token's ordinal in the batch
   std::string variable;  // Variable: lower case, without "@"
+  Derived derived = Derived::None;
 };
 
 struct PrintedStatement {

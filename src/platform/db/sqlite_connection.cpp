@@ -21,11 +21,23 @@ constexpr std::size_t kMaxIdlePerFile = 8;
 thread_local bool pool_gone = false;
 
 struct Pool {
-  std::unordered_map<std::string, std::vector<std::unique_ptr<SqliteHandle>>> idle;
+  using Handles = std::vector<std::unique_ptr<SqliteHandle>>;
+  std::unordered_map<std::string, Handles> idle;
+  // the file of the last lookup: pages open one file again and again
+  const std::string* last_path = nullptr;
+  Handles* last = nullptr;
   ~Pool() {
     pool_gone = true;
     idle.clear();
   }
+  Handles& of(const std::string& path) {
+    if (last && *last_path == path) return *last;
+    auto it = idle.try_emplace(path).first;
+    last_path = &it->first;
+    last = &it->second;
+    return it->second;
+  }
+  void forget() { last_path = nullptr, last = nullptr; }
 };
 
 Pool& pool() {
@@ -34,7 +46,7 @@ Pool& pool() {
 }
 
 std::unique_ptr<SqliteHandle> borrow(const std::string& path) {
-  auto& idle = pool().idle[path];
+  auto& idle = pool().of(path);
   while (!idle.empty()) {
     std::unique_ptr<SqliteHandle> h = std::move(idle.back());
     idle.pop_back();
@@ -50,7 +62,7 @@ void give_back(std::unique_ptr<SqliteHandle> h) {
   // connection's statements
   h->end_transactions();
   if (!sqlite3_get_autocommit(h->db())) return;
-  auto& idle = pool().idle[h->path()];
+  auto& idle = pool().of(h->path());
   if (idle.size() < kMaxIdlePerFile) idle.push_back(std::move(h));
 }
 
@@ -58,6 +70,7 @@ void give_back(std::unique_ptr<SqliteHandle> h) {
 
 void release_pool(const std::string* path) {
   if (pool_gone) return;
+  pool().forget();
   if (path) pool().idle.erase(*path);
   else pool().idle.clear();
 }

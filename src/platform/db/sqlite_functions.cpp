@@ -281,19 +281,6 @@ void bm_ascii(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, text::to_ansi(s[0]));
 }
 
-void bm_low(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (is_null(argv[0])) return sqlite3_result_null(ctx);
-  result_text(ctx, text_rules::low_bound(text_of(argv[0])));
-}
-
-void bm_high(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (is_null(argv[0])) return sqlite3_result_null(ctx);
-  const std::string high = text_rules::high_bound(text_of(argv[0]));
-  // no text bound: a blob, which every text sorts before
-  if (high.empty()) return sqlite3_result_zeroblob(ctx, 0);
-  result_text(ctx, high);
-}
-
 // ---- conversions
 
 void bm_int(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -637,8 +624,7 @@ void register_functions(sqlite3* db, FunctionError* errors) {
       {"bm_reverse", 1, bm_reverse, true},     {"bm_left", 2, bm_left, true},
       {"bm_right", 2, bm_right, true},         {"bm_replicate", 2, bm_replicate, true},
       {"bm_stuff", 4, bm_stuff, true},         {"bm_char", 1, bm_char, true},
-      {"bm_ascii", 1, bm_ascii, true},         {"bm_low", 1, bm_low, true},
-      {"bm_high", 1, bm_high, true},           {"bm_int", 1, bm_int, true},
+      {"bm_ascii", 1, bm_ascii, true},         {"bm_int", 1, bm_int, true},
       {"bm_decimal", 2, bm_decimal, true},     {"bm_float", 1, bm_float, true},
       {"bm_bit", 1, bm_bit, true},             {"bm_text", 1, bm_text, true},
       {"bm_decimal_text", 2, bm_decimal_text, true}, {"bm_float_text", 1, bm_float_text, true},

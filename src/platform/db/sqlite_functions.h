@@ -6,7 +6,6 @@
 //   bm_like(v, p[, escape])                LIKE
 //   bm_upper, bm_lower, bm_replace, bm_charindex, bm_patindex, bm_reverse, bm_stuff, bm_left,
 //   bm_right, bm_replicate, bm_char, bm_ascii          the text functions of T-SQL
-//   bm_low(v), bm_high(v)                  the index range of the texts equal to v (text_rules.h)
 //   bm_int, bm_decimal(x, s), bm_float, bm_bit, bm_datetime(x[, style])  conversions of a text
 //   bm_text, bm_decimal_text(x, s), bm_float_text, bm_convert_text(d, style)  conversions to a text
 //   bm_store_text(x, n)                    a text written into a varchar(n) column (too long fails)

@@ -75,9 +75,9 @@ class SqliteStatement final : public EngineStatement {
     if (const auto* n = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(s_, index, *n);
     else if (const auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(s_, index, *d);
     else if (const auto* t = std::get_if<std::string>(&v))
-      rc = sqlite3_bind_text64(s_, index, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(s_, index, t->data(), t->size(), SQLITE_STATIC, SQLITE_UTF8);
     else if (const auto* b = std::get_if<Blob>(&v))
-      rc = sqlite3_bind_blob64(s_, index, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_blob64(s_, index, b->bytes.data(), b->bytes.size(), SQLITE_STATIC);
     else rc = sqlite3_bind_null(s_, index);
     if (rc != SQLITE_OK) return h_.error_of(rc);
     return Status::success();

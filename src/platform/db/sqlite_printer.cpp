@@ -154,8 +154,21 @@ class Writer {
     out_ += kCollation;
   }
 
-  static bool is_constant(const Expr& e) {
-    return e.kind == ExprKind::Literal || e.kind == ExprKind::Variable;
+  // A literal or a variable: a value bound to the statement, from which the index range of the
+  // texts equal to it is made when it is bound.
+  static std::optional<Slot> bound_value(const Expr& e) {
+    if (e.kind == ExprKind::Literal) {
+      const auto& l = e.as<LiteralExpr>();
+      if (l.literal != LiteralExpr::Kind::String || l.ordinal < 0) return std::nullopt;
+      return Slot{Slot::Kind::Literal, l.ordinal, "", Slot::Derived::None};
+    }
+    if (e.kind == ExprKind::Variable) return Slot{Slot::Kind::Variable, -1, e.as<VariableExpr>().name, Slot::Derived::None};
+    return std::nullopt;
+  }
+  std::string derived_slot(Slot s, Slot::Derived d) {
+    s.derived = d;
+    slots_.push_back(std::move(s));
+    return "?" + std::to_string(slots_.size());
   }
   // A column of a table whose index orders it without regard to ASCII case.
   static const ColumnInfo* nocase_column(const Expr& e) {
@@ -172,34 +185,33 @@ class Writer {
     if (c.text && !plain_ && c.op == CompareOp::Eq) {
       // A text column compared with a value: the collation decides, and the column's own index
       // (ASCII letters without case) is used through a range that holds every text the collation
-      // takes for equal.
-      const Expr* col = nocase_column(*c.left) && is_constant(*c.right)   ? c.left.get()
-                        : nocase_column(*c.right) && is_constant(*c.left) ? c.right.get()
-                                                                          : nullptr;
-      if (col) {
-        const Expr& other = col == c.left.get() ? *c.right : *c.left;
+      // takes for equal; the range's bounds are made from the value when it is bound.
+      const bool left_column = nocase_column(*c.left) && bound_value(*c.right);
+      const bool right_column = !left_column && nocase_column(*c.right) && bound_value(*c.left);
+      if (left_column || right_column) {
+        const Expr& col = left_column ? *c.left : *c.right;
+        const Expr& other = left_column ? *c.right : *c.left;
         const std::size_t start = out_.size();
         expr(other);
         const std::string v = out_.substr(start);
         out_.resize(start);
-        std::string column_text;
-        {
-          const std::size_t s2 = out_.size();
-          column(col->as<ColumnExpr>());
-          column_text = out_.substr(s2);
-          out_.resize(s2);
-        }
-        const ColumnExpr& ce = col->as<ColumnExpr>();
+        column(col.as<ColumnExpr>());
+        const std::string column_text = out_.substr(start);
+        out_.resize(start);
+        const Slot source = *bound_value(other);
+        const std::string low = derived_slot(source, Slot::Derived::LowBound);
+        const std::string high = derived_slot(source, Slot::Derived::HighBound);
+        const ColumnExpr& ce = col.as<ColumnExpr>();
         const ColumnInfo& info = *nocase_column(ce);
-        const std::string range = " >= bm_low(" + v + ") AND " + quote(info.name) + " < bm_high(" + v + ")";
         out_ += "(" + column_text + " = " + v + std::string(kCollation) + " AND ";
         if (info.leads_composite) {
           // the first column of an index of several: its values in the range, found by the index,
           // let the index find the rest of the key too
-          out_ += column_text + " IN (SELECT DISTINCT " + quote(info.name) + " FROM " + quote(ce.source->table->name) +
-                  " WHERE " + quote(info.name) + range + "))";
+          const std::string name = quote(info.name);
+          out_ += column_text + " IN (SELECT DISTINCT " + name + " FROM " + quote(ce.source->table->name) + " WHERE " +
+                  name + " >= " + low + " AND " + name + " < " + high + "))";
         } else {
-          out_ += column_text + " >= bm_low(" + v + ") AND " + column_text + " < bm_high(" + v + "))";
+          out_ += column_text + " >= " + low + " AND " + column_text + " < " + high + ")";
         }
         return;
       }

@@ -17,6 +17,7 @@ class StaticRowset : public Rowset {
   explicit StaticRowset(std::shared_ptr<const std::vector<std::u16string>> names) : names_(std::move(names)) {}
 
   void add_value(Variant v) { values_.push_back(std::move(v)); }
+  void reserve(std::size_t values) { values_.reserve(values); }
 
   bool eof() const override;
   void move_next() override;
