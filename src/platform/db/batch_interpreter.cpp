@@ -48,21 +48,11 @@ Value number_value(std::string_view text) {
   return std::strtod(std::string(text).c_str(), nullptr);
 }
 
-std::string unquote(std::string_view literal) {
-  std::string out;
-  out.reserve(literal.size());
-  for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
-    out += literal[i];
-    if (literal[i] == '\'') ++i;
-  }
-  return out;
-}
-
 // Every literal token's value, by ordinal.
 std::vector<Value> literal_values(const std::vector<Token>& tokens) {
   std::vector<Value> out;
   for (const Token& t : tokens) {
-    if (t.kind == TokenKind::String) out.emplace_back(unquote(t.text));
+    if (t.kind == TokenKind::String) out.emplace_back(detail::unquote(t.text));
     else if (t.kind == TokenKind::Number) out.push_back(number_value(t.text));
   }
   return out;
@@ -897,7 +887,7 @@ Result<BatchResult> Interpreter::call(const std::string& name, std::vector<Argum
     // the default literal converts to the parameter's type as a given value does
     const std::string& d = *p.default_value;
     Variant v = Variant::null();
-    if (d.size() >= 2 && d.front() == '\'') v = Variant(text::from_utf8(unquote(d)));
+    if (d.size() >= 2 && d.front() == '\'') v = Variant(text::from_utf8(detail::unquote(d)));
     else if (!detail::iequals_ascii(d, "null")) v = Variant(text::from_utf8(d));
     Result<Value> value = parameter_value(v, p, name);
     if (!value) return value.error();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/db/tsql_lexer.h"
+#include "platform/text/dates.h"
 
 namespace brenmoor254::db::detail {
 
@@ -365,27 +366,11 @@ DateOrder order_of_style(int style) {
 
 namespace {
 
-// Days since 1 January 1900 of a civil date (proleptic Gregorian).
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468 + 25567;  // 1970-01-01 is day 25567
-}
+constexpr int64_t kDays1900To1970 = 25567;
 
-void civil_from_days(int64_t z, int& y, int& m, int& d) {
-  z += 719468 - 25567;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
-}
+// Days since 1 January 1900 of a civil date, and back.
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) { return text::days_from_civil(y, m, d) + kDays1900To1970; }
+void civil_from_days(int64_t z, int& y, int& m, int& d) { text::civil_from_days(z - kDays1900To1970, y, m, d); }
 
 constexpr int64_t kFirstDay = -53690;   // 1753-01-01
 constexpr int64_t kLastDay = 2958463;   // 9999-12-31

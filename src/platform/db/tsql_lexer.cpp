@@ -18,6 +18,16 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+std::string unquote(std::string_view literal) {
+  std::string out;
+  out.reserve(literal.size());
+  for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+    out += literal[i];
+    if (literal[i] == '\'') ++i;
+  }
+  return out;
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = lower_ascii(c);

@@ -29,6 +29,9 @@ struct LexResult {
 
 LexResult tokenize(std::string_view sql);
 
+// The text of a string literal ('it''s' -> it's).
+std::string unquote(std::string_view literal);
+
 // ASCII lower-case copy.
 std::string ascii_lower(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);

@@ -1,6 +1,8 @@
 #include "platform/db/tsql_parser.h"
 
 #include <array>
+#include <optional>
+#include <span>
 #include <unordered_set>
 
 namespace brenmoor254::db::tsql {
@@ -12,6 +14,8 @@ namespace {
 
 constexpr int kMaxDepth = 128;           // nested parentheses, subqueries, CASE, IF
 constexpr std::size_t kMaxChain = 1000;  // operators in one chain (a + b + c ...)
+constexpr std::string_view kTooDeep =
+    "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.";
 
 // Words that cannot name a table, a column or an alias without brackets.
 bool is_reserved(std::string_view w) {
@@ -54,16 +58,6 @@ std::string datepart_name(std::string_view w) {
   if (l == "millisecond" || l == "ms") return "millisecond";
   if (l == "w") return "weekday";
   return {};
-}
-
-std::string unquote(std::string_view literal) {
-  std::string out;
-  out.reserve(literal.size());
-  for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
-    out += literal[i];
-    if (literal[i] == '\'') ++i;
-  }
-  return out;
 }
 
 class Parser {
@@ -169,9 +163,7 @@ class Parser {
     Parser& p;
     bool ok;
     explicit DepthGuard(Parser& parser) : p(parser), ok(++parser.depth_ <= kMaxDepth) {
-      if (!ok)
-        p.fail("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller "
-               "queries.");
+      if (!ok) p.fail(std::string(kTooDeep));
     }
     ~DepthGuard() { --p.depth_; }
   };
@@ -206,6 +198,32 @@ class Parser {
     std::vector<std::string> parts = multipart_name();
     if (parts.empty()) return fail_near(), std::string();
     return parts.back();
+  }
+
+  // "( a, b, ... )": names; false (and the error) when malformed.
+  bool name_list(std::vector<std::string>& out) {
+    if (!expect_kind(TokenKind::LParen)) return false;
+    do {
+      if (!is_name()) return fail_near(), false;
+      out.push_back(take_name());
+    } while (accept_kind(TokenKind::Comma));
+    return expect_kind(TokenKind::RParen);
+  }
+  // [FROM source, ...]
+  bool from_clause(std::vector<TableSourcePtr>& out) {
+    if (!accept("from")) return true;
+    do {
+      TableSourcePtr s = table_source();
+      if (!s) return false;
+      out.push_back(std::move(s));
+    } while (accept_kind(TokenKind::Comma));
+    return true;
+  }
+  // [WHERE condition]
+  bool where_clause(ExprPtr& where) {
+    if (!accept("where")) return true;
+    where = expr();
+    return where != nullptr;
   }
 
   // ---- types
@@ -246,31 +264,31 @@ class Parser {
     return or_expr();
   }
 
-  ExprPtr or_expr() {
-    ExprPtr left = and_expr();
-    for (std::size_t n = 0; left && peek_is("or"); ++n) {
-      if (n > kMaxChain) return fail("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.");
+  // operand { op operand }, left to right; next_op reads the operator (none ends the chain)
+  template <class NextOp, class Make>
+  ExprPtr chain(ExprPtr (Parser::*operand)(), NextOp next_op, Make make) {
+    ExprPtr left = (this->*operand)();
+    for (std::size_t n = 0; left; ++n) {
+      const auto op = next_op();
+      if (!op) break;
+      if (n > kMaxChain) return fail(std::string(kTooDeep));
       const uint32_t p = pos();
       ++i_;
-      ExprPtr right = and_expr();
+      ExprPtr right = (this->*operand)();
       if (!right) return nullptr;
-      left = std::make_unique<LogicalExpr>(p, false, std::move(left), std::move(right));
+      left = make(p, *op, std::move(left), std::move(right));
     }
     return left;
   }
 
-  ExprPtr and_expr() {
-    ExprPtr left = not_expr();
-    for (std::size_t n = 0; left && peek_is("and"); ++n) {
-      if (n > kMaxChain) return fail("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.");
-      const uint32_t p = pos();
-      ++i_;
-      ExprPtr right = not_expr();
-      if (!right) return nullptr;
-      left = std::make_unique<LogicalExpr>(p, true, std::move(left), std::move(right));
-    }
-    return left;
+  ExprPtr logical(bool is_and) {
+    return chain(
+        is_and ? &Parser::not_expr : &Parser::and_expr,
+        [&] { return peek_is(is_and ? "and" : "or") ? std::optional<bool>(is_and) : std::nullopt; },
+        [](uint32_t p, bool a, ExprPtr l, ExprPtr r) { return std::make_unique<LogicalExpr>(p, a, std::move(l), std::move(r)); });
   }
+  ExprPtr or_expr() { return logical(false); }
+  ExprPtr and_expr() { return logical(true); }
 
   ExprPtr not_expr() {
     if (peek_is("not")) {
@@ -379,45 +397,27 @@ class Parser {
     return left;
   }
 
-  ExprPtr additive() {
-    ExprPtr left = multiplicative();
-    for (std::size_t n = 0; left && peek_kind(TokenKind::Op); ++n) {
-      const std::string_view o = peek().text;
-      BinaryOp op;
-      if (o == "+") op = BinaryOp::Add;
-      else if (o == "-") op = BinaryOp::Subtract;
-      else if (o == "&") op = BinaryOp::BitAnd;
-      else if (o == "|") op = BinaryOp::BitOr;
-      else if (o == "^") op = BinaryOp::BitXor;
-      else break;
-      if (n > kMaxChain) return fail("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.");
-      const uint32_t p = pos();
-      ++i_;
-      ExprPtr right = multiplicative();
-      if (!right) return nullptr;
-      left = std::make_unique<BinaryExpr>(p, op, std::move(left), std::move(right));
-    }
-    return left;
+  std::optional<BinaryOp> binary_op(bool multiplicative) const {
+    if (!peek_kind(TokenKind::Op)) return std::nullopt;
+    static constexpr std::pair<std::string_view, BinaryOp> additive_ops[] = {
+        {"+", BinaryOp::Add}, {"-", BinaryOp::Subtract}, {"&", BinaryOp::BitAnd}, {"|", BinaryOp::BitOr},
+        {"^", BinaryOp::BitXor}};
+    static constexpr std::pair<std::string_view, BinaryOp> multiplicative_ops[] = {
+        {"*", BinaryOp::Multiply}, {"/", BinaryOp::Divide}, {"%", BinaryOp::Modulo}};
+    using Ops = std::span<const std::pair<std::string_view, BinaryOp>>;
+    for (const auto& [text, op] : multiplicative ? Ops(multiplicative_ops) : Ops(additive_ops))
+      if (peek().text == text) return op;
+    return std::nullopt;
   }
-
-  ExprPtr multiplicative() {
-    ExprPtr left = unary();
-    for (std::size_t n = 0; left && peek_kind(TokenKind::Op); ++n) {
-      const std::string_view o = peek().text;
-      BinaryOp op;
-      if (o == "*") op = BinaryOp::Multiply;
-      else if (o == "/") op = BinaryOp::Divide;
-      else if (o == "%") op = BinaryOp::Modulo;
-      else break;
-      if (n > kMaxChain) return fail("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.");
-      const uint32_t p = pos();
-      ++i_;
-      ExprPtr right = unary();
-      if (!right) return nullptr;
-      left = std::make_unique<BinaryExpr>(p, op, std::move(left), std::move(right));
-    }
-    return left;
+  ExprPtr arithmetic(bool multiplicative) {
+    return chain(
+        multiplicative ? &Parser::unary : &Parser::multiplicative, [&] { return binary_op(multiplicative); },
+        [](uint32_t p, BinaryOp op, ExprPtr l, ExprPtr r) {
+          return std::make_unique<BinaryExpr>(p, op, std::move(l), std::move(r));
+        });
   }
+  ExprPtr additive() { return arithmetic(false); }
+  ExprPtr multiplicative() { return arithmetic(true); }
 
   ExprPtr unary() {
     if (peek_op("-") || peek_op("+") || peek_op("~")) {
@@ -438,7 +438,7 @@ class Parser {
     const uint32_t p = pos();
     std::unique_ptr<LiteralExpr> lit;
     if (k.kind == TokenKind::String) {
-      lit = std::make_unique<LiteralExpr>(p, LiteralExpr::Kind::String, unquote(k.text));
+      lit = std::make_unique<LiteralExpr>(p, LiteralExpr::Kind::String, detail::unquote(k.text));
       lit->unicode = k.unicode;
     } else {
       lit = std::make_unique<LiteralExpr>(p, LiteralExpr::Kind::Number, std::string(k.text));
@@ -534,7 +534,7 @@ class Parser {
         f->name == "dateadd" || f->name == "datediff" || f->name == "datepart" || f->name == "datename";
     if (takes_datepart) {
       if (!peek_kind(TokenKind::Ident) && !peek_kind(TokenKind::String)) return fail_near();
-      std::string part = datepart_name(peek().kind == TokenKind::String ? unquote(peek().text) : std::string(peek().text));
+      std::string part = datepart_name(peek().kind == TokenKind::String ? detail::unquote(peek().text) : std::string(peek().text));
       if (part.empty())
         return fail("'" + std::string(peek().text) + "' is not a recognized " + f->spelled + " option.");
       if (peek().kind == TokenKind::String) syntax_literal(i_);
@@ -614,13 +614,7 @@ class Parser {
         CommonTable cte;
         if (!is_identifier()) return fail_near();
         cte.name = detail::ascii_lower(take_name());
-        if (accept_kind(TokenKind::LParen)) {
-          do {
-            if (!is_name()) return fail_near();
-            cte.columns.push_back(take_name());
-          } while (accept_kind(TokenKind::Comma));
-          if (!expect_kind(TokenKind::RParen)) return nullptr;
-        }
+        if (peek_kind(TokenKind::LParen) && !name_list(cte.columns)) return nullptr;
         if (!expect("as") || !expect_kind(TokenKind::LParen)) return nullptr;
         cte.query = query();
         if (!cte.query || !expect_kind(TokenKind::RParen)) return nullptr;
@@ -628,7 +622,7 @@ class Parser {
       } while (accept_kind(TokenKind::Comma));
       if (!peek_is("select") && !peek_kind(TokenKind::LParen)) return fail_near();
     }
-    QueryPtr q = union_expr();
+    QueryPtr q = set_operation(false);
     if (!q) return nullptr;
     if (!ctes.empty()) {
       if (!q->ctes.empty()) return fail_near();
@@ -648,32 +642,22 @@ class Parser {
     return q;
   }
 
-  QueryPtr union_expr() {
-    QueryPtr left = intersect_expr();
-    while (left && (peek_is("union") || peek_is("except"))) {
-      const uint32_t p = pos();
-      auto q = std::make_unique<Query>();
-      q->pos = p;
-      q->op = peek_is("union") ? SetOp::Union : SetOp::Except;
-      ++i_;
-      q->all = q->op == SetOp::Union && accept("all");
-      QueryPtr right = intersect_expr();
-      if (!right) return nullptr;
-      q->left = std::move(left);
-      q->right = std::move(right);
-      left = std::move(q);
-    }
-    return left;
-  }
-
-  QueryPtr intersect_expr() {
-    QueryPtr left = query_term();
-    while (left && peek_is("intersect")) {
+  // Queries joined by set operators: INTERSECT binds before UNION and EXCEPT.
+  QueryPtr set_operation(bool intersect) {
+    QueryPtr left = intersect ? query_term() : set_operation(true);
+    for (std::size_t n = 0; left; ++n) {
+      std::optional<SetOp> op;
+      if (intersect && peek_is("intersect")) op = SetOp::Intersect;
+      else if (!intersect && peek_is("union")) op = SetOp::Union;
+      else if (!intersect && peek_is("except")) op = SetOp::Except;
+      if (!op) break;
+      if (n > kMaxChain) return fail(std::string(kTooDeep));
       auto q = std::make_unique<Query>();
       q->pos = pos();
-      q->op = SetOp::Intersect;
+      q->op = *op;
       ++i_;
-      QueryPtr right = query_term();
+      q->all = *op == SetOp::Union && accept("all");
+      QueryPtr right = intersect ? query_term() : set_operation(true);
       if (!right) return nullptr;
       q->left = std::move(left);
       q->right = std::move(right);
@@ -724,7 +708,7 @@ class Parser {
       if ((is_identifier() || peek_kind(TokenKind::String)) && peek_op("=", 1)) {
         // alias = expression
         if (peek_kind(TokenKind::String)) {
-          item.alias = unquote(peek().text);
+          item.alias = detail::unquote(peek().text);
           syntax_literal(i_);
           ++i_;
         } else {
@@ -739,7 +723,7 @@ class Parser {
         if (!item.expr) return nullptr;
         if (accept("as")) {
           if (peek_kind(TokenKind::String)) {
-            item.alias = unquote(peek().text);
+            item.alias = detail::unquote(peek().text);
             syntax_literal(i_);
             ++i_;
           } else if (is_name()) {
@@ -750,7 +734,7 @@ class Parser {
           item.has_alias = true;
         } else if (is_identifier() || peek_kind(TokenKind::String)) {
           if (peek_kind(TokenKind::String)) {
-            item.alias = unquote(peek().text);
+            item.alias = detail::unquote(peek().text);
             syntax_literal(i_);
             ++i_;
           } else {
@@ -763,17 +747,7 @@ class Parser {
       c->items.push_back(std::move(item));
     } while (accept_kind(TokenKind::Comma));
     if (peek_is("into")) return fail("The embedded engine does not support SELECT ... INTO.");
-    if (accept("from")) {
-      do {
-        TableSourcePtr s = table_source();
-        if (!s) return nullptr;
-        c->from.push_back(std::move(s));
-      } while (accept_kind(TokenKind::Comma));
-    }
-    if (accept("where")) {
-      c->where = expr();
-      if (!c->where) return nullptr;
-    }
+    if (!from_clause(c->from) || !where_clause(c->where)) return nullptr;
     if (peek_is("group") && peek_is("by", 1)) {
       i_ += 2;
       do {
@@ -831,13 +805,7 @@ class Parser {
         s->query = query();
         if (!s->query || !expect_kind(TokenKind::RParen)) return nullptr;
         if (!alias(*s)) return nullptr;
-        if (!s->alias.empty() && accept_kind(TokenKind::LParen)) {
-          do {
-            if (!is_name()) return fail_near();
-            s->column_aliases.push_back(take_name());
-          } while (accept_kind(TokenKind::Comma));
-          if (!expect_kind(TokenKind::RParen)) return nullptr;
-        }
+        if (!s->alias.empty() && peek_kind(TokenKind::LParen) && !name_list(s->column_aliases)) return nullptr;
         return s;
       }
       return parenthesised_join();
@@ -881,7 +849,7 @@ class Parser {
       const uint32_t p = pos();
       auto kind = join_keyword();
       if (!kind) break;
-      if (++n > kMaxChain) return fail("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.");
+      if (++n > kMaxChain) return fail(std::string(kTooDeep));
       auto j = std::make_unique<TableSource>(TableSource::Kind::Join, p);
       j->join = *kind;
       j->left = std::move(left);
@@ -958,14 +926,8 @@ class Parser {
     s->table_pos = pos();
     s->table = multipart_name();
     if (s->table.empty()) return fail_near();
-    if (peek_kind(TokenKind::LParen) && !peek_is("select", 1) && !peek_is("with", 1)) {
-      ++i_;
-      do {
-        if (!is_name()) return fail_near();
-        s->columns.push_back(take_name());
-      } while (accept_kind(TokenKind::Comma));
-      if (!expect_kind(TokenKind::RParen)) return nullptr;
-    }
+    if (peek_kind(TokenKind::LParen) && !peek_is("select", 1) && !peek_is("with", 1) && !name_list(s->columns))
+      return nullptr;
     if (accept("values")) {
       do {
         if (!expect_kind(TokenKind::LParen)) return nullptr;
@@ -1023,17 +985,7 @@ class Parser {
       if (!a.value) return nullptr;
       s->sets.push_back(std::move(a));
     } while (accept_kind(TokenKind::Comma));
-    if (accept("from")) {
-      do {
-        TableSourcePtr src = table_source();
-        if (!src) return nullptr;
-        s->from.push_back(std::move(src));
-      } while (accept_kind(TokenKind::Comma));
-    }
-    if (accept("where")) {
-      s->where = expr();
-      if (!s->where) return nullptr;
-    }
+    if (!from_clause(s->from) || !where_clause(s->where)) return nullptr;
     return s;
   }
 
@@ -1044,17 +996,7 @@ class Parser {
     accept("from");
     s->target = target_table();
     if (!s->target) return nullptr;
-    if (accept("from")) {
-      do {
-        TableSourcePtr src = table_source();
-        if (!src) return nullptr;
-        s->from.push_back(std::move(src));
-      } while (accept_kind(TokenKind::Comma));
-    }
-    if (accept("where")) {
-      s->where = expr();
-      if (!s->where) return nullptr;
-    }
+    if (!from_clause(s->from) || !where_clause(s->where)) return nullptr;
     return s;
   }
 
@@ -1384,13 +1326,7 @@ class Parser {
     const std::size_t first = i_;
     s->name = object_name();
     if (s->name.empty()) return nullptr;
-    if (accept_kind(TokenKind::LParen)) {
-      do {
-        if (!is_name()) return fail_near();
-        s->columns.push_back(take_name());
-      } while (accept_kind(TokenKind::Comma));
-      if (!expect_kind(TokenKind::RParen)) return nullptr;
-    }
+    if (peek_kind(TokenKind::LParen) && !name_list(s->columns)) return nullptr;
     if (!expect("as")) return nullptr;
     s->query = query();
     if (!s->query) return nullptr;
