@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/db/db_result.h"
 #include "platform/db/sql_types.h"
 
 namespace brenmoor254::db {
@@ -39,8 +40,9 @@ struct TableInfo {
 class SchemaInfo {
  public:
   virtual ~SchemaInfo() = default;
-  // The table or view of that lower-case name, null when there is none.
-  virtual const TableInfo* table(const std::string& lower_name) = 0;
+  // The table or view of that lower-case name, null when there is none; an error when the schema
+  // could not be read.
+  virtual Result<const TableInfo*> table(const std::string& lower_name) = 0;
 };
 
 }  // namespace brenmoor254::db

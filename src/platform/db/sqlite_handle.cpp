@@ -275,42 +275,47 @@ Status SqliteHandle::check_schema(bool new_batch) {
   return Status::success();
 }
 
-const TableInfo* SqliteHandle::table(const std::string& lower_name) {
-  const TableInfo* found = find_table(lower_name);
-  if (found) return found;
+Result<const TableInfo*> SqliteHandle::table(const std::string& lower_name) {
+  Result<const TableInfo*> found = find_table(lower_name);
+  if (!found || found.value()) return found;
   // not known: another connection may have just created it
   const int64_t seen = schema_version_;
   schema_checked_ = {};
-  if (!check_schema(false) || schema_version_ == seen) return nullptr;
+  BM_TRY(check_schema(false));
+  if (schema_version_ == seen) return found;
   return find_table(lower_name);
 }
 
-const TableInfo* SqliteHandle::find_table(const std::string& lower_name) {
+Result<const TableInfo*> SqliteHandle::find_table(const std::string& lower_name) {
   if (!names_loaded_) {
     OwnStatement s;
-    if (sqlite3_prepare_v2(db_,
-                           "SELECT name FROM sqlite_master WHERE type IN ('table','view') UNION ALL "
-                           "SELECT name FROM sqlite_temp_master WHERE type IN ('table','view')",
-                           -1, &s.s, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(s.s) == SQLITE_ROW) {
-        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
-        table_names_.emplace(ascii_lower(name), name);
-      }
+    int rc = sqlite3_prepare_v2(db_,
+                                "SELECT name FROM sqlite_master WHERE type IN ('table','view') UNION ALL "
+                                "SELECT name FROM sqlite_temp_master WHERE type IN ('table','view')",
+                                -1, &s.s, nullptr);
+    if (rc != SQLITE_OK) return error_of(rc);
+    table_names_.clear();
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+      const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
+      table_names_.emplace(ascii_lower(name), name);
     }
+    if (rc != SQLITE_DONE) return error_of(rc);
     names_loaded_ = true;
   }
   auto cached = tables_.find(lower_name);
-  if (cached != tables_.end()) return cached->second.get();
+  if (cached != tables_.end()) return static_cast<const TableInfo*>(cached->second.get());
   auto named = table_names_.find(lower_name);
-  if (named == table_names_.end()) return nullptr;
+  if (named == table_names_.end()) return static_cast<const TableInfo*>(nullptr);
   auto info = std::make_unique<TableInfo>();
   info->name = named->second;
   OwnStatement s;
   int pk_count = 0;
   int integer_pk = -1;
-  if (sqlite3_prepare_v2(db_, "SELECT name, type, pk, \"notnull\" FROM pragma_table_info(?1)", -1, &s.s, nullptr) == SQLITE_OK) {
+  int rc = sqlite3_prepare_v2(db_, "SELECT name, type, pk, \"notnull\" FROM pragma_table_info(?1)", -1, &s.s, nullptr);
+  if (rc != SQLITE_OK) return error_of(rc);
+  {
     sqlite3_bind_text(s.s, 1, info->name.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(s.s) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
       ColumnInfo c;
       c.name = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
       const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 1));
@@ -329,16 +334,19 @@ const TableInfo* SqliteHandle::find_table(const std::string& lower_name) {
       info->by_lower_name.emplace(ascii_lower(c.name), info->columns.size());
       info->columns.push_back(std::move(c));
     }
+    if (rc != SQLITE_DONE) return error_of(rc);
   }
   if (pk_count == 1 && integer_pk >= 0) info->identity = integer_pk;
   // which columns an index can find rows by (the printer writes text comparisons to use them)
   OwnStatement ix;
-  if (sqlite3_prepare_v2(db_,
-                         "SELECT ii.name, ii.seqno, (SELECT count(*) FROM pragma_index_info(il.name)) FROM "
-                         "pragma_index_list(?1) il JOIN pragma_index_info(il.name) ii",
-                         -1, &ix.s, nullptr) == SQLITE_OK) {
+  rc = sqlite3_prepare_v2(db_,
+                          "SELECT ii.name, ii.seqno, (SELECT count(*) FROM pragma_index_info(il.name)) FROM "
+                          "pragma_index_list(?1) il JOIN pragma_index_info(il.name) ii",
+                          -1, &ix.s, nullptr);
+  if (rc != SQLITE_OK) return error_of(rc);
+  {
     sqlite3_bind_text(ix.s, 1, info->name.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(ix.s) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(ix.s)) == SQLITE_ROW) {
       const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(ix.s, 0));
       if (!n) continue;
       const int p = info->position(ascii_lower(n));
@@ -347,6 +355,7 @@ const TableInfo* SqliteHandle::find_table(const std::string& lower_name) {
       c.indexed = true;
       if (sqlite3_column_int(ix.s, 1) == 0 && sqlite3_column_int(ix.s, 2) > 1) c.leads_composite = true;
     }
+    if (rc != SQLITE_DONE) return error_of(rc);
   }
   const TableInfo* out = info.get();
   tables_.emplace(lower_name, std::move(info));
@@ -431,7 +440,11 @@ Result<std::optional<ProcedureText>> SqliteHandle::find_procedure(const std::str
   OwnStatement s;
   int rc = sqlite3_prepare_v2(db_, "SELECT name, parameters, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE",
                               -1, &s.s, nullptr);
-  if (rc != SQLITE_OK) return std::optional<ProcedureText>();  // no catalogue: no procedures
+  if (rc != SQLITE_OK) {
+    // a database without the catalogue has no procedures
+    if (std::string_view(sqlite3_errmsg(db_)).rfind("no such table", 0) == 0) return std::optional<ProcedureText>();
+    return error_of(rc);
+  }
   sqlite3_bind_text(s.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   rc = sqlite3_step(s.s);
   if (rc == SQLITE_DONE) return std::optional<ProcedureText>();

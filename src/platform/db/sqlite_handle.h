@@ -46,7 +46,7 @@ class SqliteHandle final : public Engine, public SchemaInfo {
   void end_transactions();
 
   // SchemaInfo
-  const TableInfo* table(const std::string& lower_name) override;
+  Result<const TableInfo*> table(const std::string& lower_name) override;
 
   // Engine
   const Printer& printer() const override { return printer_; }
@@ -67,7 +67,7 @@ class SqliteHandle final : public Engine, public SchemaInfo {
 
  private:
   SqliteHandle(sqlite3* db, std::string path);
-  const TableInfo* find_table(const std::string& lower_name);
+  Result<const TableInfo*> find_table(const std::string& lower_name);
   Status run_simple(const char* sql);
 
   sqlite3* db_;

@@ -285,7 +285,11 @@ Status Binder::source(TableSource& t, const Scope* outer, const Scope* ctes, Sco
         if (schema == "information_schema") table_name = "information_schema_" + lower;
         else if (schema != "dbo") schema_ok = false;
       }
-      t.table = schema_ok ? schema_.table(table_name) : nullptr;
+      if (schema_ok) {
+        Result<const TableInfo*> found_table = schema_.table(table_name);
+        if (!found_table) return found_table.error();
+        t.table = found_table.value();
+      }
       if (!t.table) return DbError::statement("Invalid object name '" + joined(parts) + "'.");
       for (const ColumnInfo& col : t.table->columns) t.columns.push_back({col.name, col.type});
     }
@@ -731,7 +735,11 @@ Status Binder::insert(InsertStatement& s) {
   const std::vector<std::string>& parts = s.table;
   std::string name = ascii_lower(parts.back());
   bool schema_ok = parts.size() == 1 || (parts.size() == 2 && ascii_lower(parts[0]) == "dbo");
-  s.info = schema_ok ? schema_.table(name) : nullptr;
+  if (schema_ok) {
+    Result<const TableInfo*> found = schema_.table(name);
+    if (!found) return found.error();
+    s.info = found.value();
+  }
   if (!s.info) return DbError::statement("Invalid object name '" + joined(parts) + "'.");
   const TableInfo& t = *s.info;
   s.targets.clear();
