@@ -82,6 +82,14 @@ std::string shape_of(const std::vector<Token>& tokens) {
         key += static_cast<char>(ty.scale);
         break;
       }
+      case TokenKind::Ident:
+        // keywords in any letter case are the same statement; other names keep their case, which
+        // result columns show
+        if (tsql::is_reserved_word(t.text)) {
+          append_sized(key, '\x03', detail::ascii_lower(t.text));
+          break;
+        }
+        [[fallthrough]];
       default: append_sized(key, static_cast<char>('A' + static_cast<int>(t.kind)), t.text); break;
     }
   }

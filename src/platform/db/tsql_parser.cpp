@@ -1396,6 +1396,8 @@ class Parser {
 
 }  // namespace
 
+bool is_reserved_word(std::string_view word) { return is_reserved(word); }
+
 bool Expr::is_predicate() const {
   switch (kind) {
     case ExprKind::Compare:

@@ -20,6 +20,9 @@ Result<Batch> parse_batch(std::string_view source, const std::vector<detail::Tok
 // Tokenizes and parses.
 Result<Batch> parse_batch(std::string_view source);
 
+// A word that cannot name a table, a column or an alias without brackets (SELECT, FROM, AND ...).
+bool is_reserved_word(std::string_view word);
+
 // The number of literal tokens (strings and numbers) before each token, -1 for a token that is
 // no literal: a literal's ordinal, the same in every batch of the same shape.
 std::vector<int> literal_ordinals(const std::vector<detail::Token>& tokens);
