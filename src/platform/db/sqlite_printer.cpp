@@ -667,7 +667,7 @@ class Writer {
         return;
       case TableSource::Kind::Derived:
         out_ += '(';
-        query(*t.query);
+        query(*t.query, false, t.column_aliases.empty() ? nullptr : &t.column_aliases);
         out_ += ") AS ";
         out_ += alias_of(&t);
         return;
@@ -689,7 +689,9 @@ class Writer {
   }
 
   // collate_text: the text outputs distinguish rows by the collation (DISTINCT, UNION).
-  void core(const SelectCore& c, bool collate_text, const std::vector<OrderItem>* order) {
+  // names: the output columns' names when a derived table or a common table renames them.
+  void core(const SelectCore& c, bool collate_text, const std::vector<OrderItem>* order,
+            const std::vector<std::string>* names) {
     out_ += "SELECT ";
     if (c.distinct) out_ += "DISTINCT ";
     const bool by_collation = collate_text || c.distinct;
@@ -705,7 +707,7 @@ class Writer {
           if (text) out_ += '(';
           out_ += alias_of(t) + "." + quote(col.name);
           if (text) out_ += ')' + std::string(kCollation);
-          out_ += " AS " + quote(col.name);
+          out_ += " AS " + quote(names && output < names->size() ? (*names)[output] : col.name);
           ++output;
         }
         continue;
@@ -713,7 +715,7 @@ class Writer {
       if (!first) out_ += ", ";
       first = false;
       key(*item.expr, by_collation && item.expr->type.is_text());
-      const std::string& name = c.outputs[output].name;
+      const std::string& name = names && output < names->size() ? (*names)[output] : c.outputs[output].name;
       if (!name.empty()) out_ += " AS " + quote(name);
       ++output;
     }
@@ -772,33 +774,34 @@ class Writer {
     for (std::size_t i = 0; i < q.ctes.size(); ++i) {
       if (i) out_ += ", ";
       out_ += quote(q.ctes[i].name) + " AS (";
-      query(*q.ctes[i].query);
+      query(*q.ctes[i].query, false, q.ctes[i].columns.empty() ? nullptr : &q.ctes[i].columns);
       out_ += ')';
     }
     out_ += ' ';
   }
 
-  void query(const Query& q, bool collate_text = false) {
+  // names: as in core(); the first select of a UNION names the columns.
+  void query(const Query& q, bool collate_text = false, const std::vector<std::string>* names = nullptr) {
     ctes(q);
     if (!q.is_compound()) {
-      core(*q.core, collate_text, &q.order_by);
+      core(*q.core, collate_text, &q.order_by, names);
       return;
     }
-    compound_arm(*q.left, collate_text || q.op != SetOp::Union || !q.all);
+    compound_arm(*q.left, collate_text || q.op != SetOp::Union || !q.all, names);
     static constexpr std::string_view ops[] = {" UNION ", " EXCEPT ", " INTERSECT "};
     out_ += ops[static_cast<int>(q.op)];
     if (q.all) out_ += "ALL ";
-    compound_arm(*q.right, false);
+    compound_arm(*q.right, false, nullptr);
     order_by(q.order_by);
   }
 
   // An arm of UNION/EXCEPT/INTERSECT: SQLite takes no ORDER BY or LIMIT there, so such an arm is
   // a query of its own.
-  void compound_arm(const Query& q, bool collate_text) {
+  void compound_arm(const Query& q, bool collate_text, const std::vector<std::string>* names) {
     const bool wrap = !q.ctes.empty() || (!q.is_compound() && (q.core->top || !q.order_by.empty()));
-    if (!wrap) return query(q, collate_text);
+    if (!wrap) return query(q, collate_text, names);
     out_ += "SELECT * FROM (";
-    query(q, collate_text);
+    query(q, collate_text, names);
     out_ += ')';
   }
 

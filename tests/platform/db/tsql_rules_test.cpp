@@ -433,7 +433,22 @@ TEST_F(TsqlRulesTest, EveryNodeKindInItsPlaces) {
       {u"WITH t AS (SELECT town FROM location WHERE town IS NOT NULL) SELECT town FROM t UNION ALL SELECT 'Bath' ORDER BY 1",
        u"Bath;Leeds;York"},
       {u"SELECT d.n FROM (SELECT region1 * 10 AS n FROM location) AS d WHERE d.n > 30", u"70"},
+      {u"SELECT d.a + d.b FROM (SELECT region1, region1 * 10 FROM location UNION SELECT 1, 2) AS d (a, b) ORDER BY 1",
+       u"NULL;3;33;77"},
       {u"SELECT TOP 2 surname FROM individual ORDER BY individual_ref DESC", u"Émile;apple"},
+      {u"WITH c (ref, n) AS (SELECT location_ref, count(*) FROM individual_loc GROUP BY location_ref) "
+       u"SELECT l.town, c.n FROM location l RIGHT JOIN c ON c.ref = l.location_ref ORDER BY c.n",
+       u"York|1;Leeds|2"},
+      {u"SELECT count(*) FROM location l FULL JOIN (individual_loc x JOIN individual i ON i.individual_ref = "
+       u"x.individual_ref) ON x.location_ref = l.location_ref",
+       u"4"},
+      {u"SELECT DISTINCT TOP 1 x.type FROM individual_loc x ORDER BY x.type DESC", u"31"},
+      {u"DELETE x FROM individual_loc x JOIN location l ON l.location_ref = x.location_ref WHERE "
+       u"l.town = 'leeds'\r\nSELECT count(*) FROM individual_loc",
+       u"1"},
+      {u"UPDATE location SET county = NULL, region2 = region1 * 2 WHERE town IN (SELECT 'york')\r\n"
+       u"SELECT isNull(county, '-') + '|' + convert(varchar, region2) FROM location WHERE location_ref = 2",
+       u"-|6"},
       // variables, IF, blocks, @@ROWCOUNT
       {u"DECLARE @n int = 1, @s varchar(10)\r\nSET @s = 'York'\r\nSELECT TOP (@n) town FROM location WHERE town <> @s",
        u"Leeds"},
