@@ -141,6 +141,19 @@ Status Binder::query(Query& q, const Scope* outer) {
     }
     q.outputs = l;
     for (std::size_t i = 0; i < l.size(); ++i) q.outputs[i].type = common_type(l[i].type, r[i].type);
+    // the selects' values meet in the type of the column (1 UNION SELECT 'x' converts 'x')
+    for (Query* arm : {q.left.get(), q.right.get()}) {
+      if (arm->is_compound()) continue;
+      std::size_t column = 0;
+      for (SelectItem& item : arm->core->items) {
+        if (item.expr->kind == ExprKind::Star) {
+          column += item.expr->as<StarExpr>().columns.size();
+          continue;
+        }
+        if (column < q.outputs.size()) coerce(item.expr, q.outputs[column].type);
+        ++column;
+      }
+    }
   }
   return order_by(q, &level);
 }

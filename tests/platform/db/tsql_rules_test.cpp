@@ -359,6 +359,8 @@ TEST_F(TsqlRulesTest, NamesAreBoundAsSqlServerBindsThem) {
       {u"SELECT nofunc(1)", u"!-2147217900 'nofunc' is not a recognized built-in function name."},
       {u"SELECT left('a')", u"!-2147217900 The left function requires 2 argument(s)."},
       {u"SELECT @nope", u"!-2147217900 Must declare the scalar variable \"@nope\"."},
+      {u"SELECT 1 AS a UNION ALL SELECT 'x'",
+       u"!-2147217900 Conversion failed when converting the varchar value 'x' to data type int."},
       {u"SELECT 1 UNION SELECT 1, 2",
        u"!-2147217900 All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of "
        u"expressions in their target lists."},
