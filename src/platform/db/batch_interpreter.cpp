@@ -1,6 +1,7 @@
 #include "platform/db/batch_interpreter.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -260,7 +261,14 @@ class Interpreter::Cache {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
   };
-  std::unordered_map<std::u16string, Exact, Hash16, std::equal_to<>> exact16;
+  // compared as bytes: char_traits<char16_t> compares a character at a time
+  struct Equal16 {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+  };
+  std::unordered_map<std::u16string, Exact, Hash16, Equal16> exact16;
   std::unordered_map<std::string, std::vector<std::shared_ptr<CompiledBatch>>> shapes;
   std::unordered_map<std::string, ProcEntry> procedures;
   std::size_t shape_count = 0;

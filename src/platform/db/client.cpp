@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -67,7 +68,8 @@ std::unique_ptr<Connection> open(std::u16string_view connection_string) {
   // pages open per statement with the same string: its database path is remembered
   thread_local std::u16string last_string;
   thread_local std::string last_path;
-  if (!last_path.empty() && connection_string == last_string)
+  if (!last_path.empty() && connection_string.size() == last_string.size() &&
+      std::memcmp(connection_string.data(), last_string.data(), last_string.size() * sizeof(char16_t)) == 0)
     return std::make_unique<detail::SqliteConnection>(last_path);
   const ConnectionString cs = ConnectionString::parse(connection_string);
   const auto driver = cs.get(u"Driver");

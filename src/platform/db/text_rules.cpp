@@ -259,6 +259,7 @@ void append_utf8(std::string& out, char32_t c) {
 int compare(std::string_view a, std::string_view b) {
   a = without_trailing_blanks(a);
   b = without_trailing_blanks(b);
+  if (a == b) return 0;
   const auto& table = ascii_table();
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
