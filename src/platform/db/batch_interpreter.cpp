@@ -717,7 +717,7 @@ Interpreter::~Interpreter() = default;
 void Interpreter::clear() { cache_->clear(); }
 
 Result<std::shared_ptr<Interpreter::CompiledBatch>> Interpreter::batch_for(
-    std::string_view tsql, std::shared_ptr<const Literals>& literals) {
+    std::string_view tsql, std::shared_ptr<const Literals>& literals, bool remember) {
   if (auto it = cache_->exact.find(tsql); it != cache_->exact.end()) {
     literals = it->second.literals;
     return it->second.batch;
@@ -761,8 +761,10 @@ Result<std::shared_ptr<Interpreter::CompiledBatch>> Interpreter::batch_for(
     cache_->shapes[shape].push_back(batch);
     ++cache_->shape_count;
   }
-  if (cache_->exact.size() >= kMaxCached) cache_->exact.clear();
-  cache_->exact.emplace(std::string(tsql), Cache::Exact{batch, literals});
+  if (remember) {
+    if (cache_->exact.size() >= kMaxCached) cache_->exact.clear();
+    cache_->exact.emplace(std::string(tsql), Cache::Exact{batch, literals});
+  }
   return batch;
 }
 
@@ -790,7 +792,7 @@ Result<BatchResult> Interpreter::run(CompiledBatch& batch, const Literals& liter
 
 Result<BatchResult> Interpreter::execute(std::string_view tsql, Identities ids) {
   std::shared_ptr<const Literals> literals;
-  Result<std::shared_ptr<CompiledBatch>> batch = batch_for(tsql, literals);
+  Result<std::shared_ptr<CompiledBatch>> batch = batch_for(tsql, literals, true);
   if (!batch) return batch.error();
   std::shared_ptr<CompiledBatch> keep = batch.value();  // alive while it runs
   return run(*keep, *literals, {}, ids, 0);
@@ -803,7 +805,7 @@ Result<BatchResult> Interpreter::execute(std::u16string_view tsql, Identities id
     keep = it->second.batch;
     literals = it->second.literals;
   } else {
-    Result<std::shared_ptr<CompiledBatch>> batch = batch_for(text::to_utf8(tsql), literals);
+    Result<std::shared_ptr<CompiledBatch>> batch = batch_for(text::to_utf8(tsql), literals, false);
     if (!batch) return batch.error();
     keep = batch.value();
     if (!keep->late) {

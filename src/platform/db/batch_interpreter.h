@@ -59,7 +59,9 @@ class Interpreter {
   struct Run;
   class Cache;
 
-  Result<std::shared_ptr<CompiledBatch>> batch_for(std::string_view tsql, std::shared_ptr<const Literals>& literals);
+  // remember: keep the text itself too, so that it is found again without tokenizing it
+  Result<std::shared_ptr<CompiledBatch>> batch_for(std::string_view tsql, std::shared_ptr<const Literals>& literals,
+                                                   bool remember);
   Result<std::shared_ptr<CompiledBatch>> procedure(const std::string& name, std::vector<ProcedureParam>& params,
                                                    std::shared_ptr<const Literals>& literals);
   Result<BatchResult> call(const std::string& name, std::vector<Argument>& args, Identities ids, int depth);
