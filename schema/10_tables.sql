@@ -16,7 +16,7 @@ CREATE TABLE location (
   address3 varchar(255) COLLATE NOCASE,
   town varchar(100) COLLATE NOCASE,
   county varchar(100) COLLATE NOCASE,
-  postcode varchar(20) COLLATE NOCASE,
+  postcode varchar(255) COLLATE NOCASE,
   country varchar(100) COLLATE NOCASE,
   country_ref int,
   region1 int,
@@ -82,22 +82,22 @@ CREATE INDEX member_organisation ON member (organisation_ref);
 CREATE TABLE individual (
   individual_ref INTEGER PRIMARY KEY,
   individual_status int,
-  title varchar(50) COLLATE NOCASE,
+  title varchar(255) COLLATE NOCASE,
   forenames varchar(100) COLLATE NOCASE,
   surname varchar(100) COLLATE NOCASE,
   previous_surname varchar(100) COLLATE NOCASE,
-  initials varchar(20) COLLATE NOCASE,
+  initials varchar(255) COLLATE NOCASE,
   honours varchar(100) COLLATE NOCASE,
   known_as varchar(100) COLLATE NOCASE,
   salutation varchar(255) COLLATE NOCASE,
   label_name varchar(255) COLLATE NOCASE,
   date_of_birth datetime,
-  gender char(1) COLLATE NOCASE,
+  gender varchar(255) COLLATE NOCASE,
   comments varchar(2000) COLLATE NOCASE,
-  overseas varchar(10) COLLATE NOCASE,
-  exclude_direct_m varchar(10) COLLATE NOCASE,
+  overseas varchar(255) COLLATE NOCASE,
+  exclude_direct_m varchar(255) COLLATE NOCASE,
   type int,
-  ni_number varchar(20) COLLATE NOCASE
+  ni_number varchar(255) COLLATE NOCASE
 );
 
 CREATE TABLE organisation (
@@ -106,9 +106,9 @@ CREATE TABLE organisation (
   company_name varchar(255) COLLATE NOCASE,
   trading_as varchar(255) COLLATE NOCASE,
   label_name varchar(255) COLLATE NOCASE,
-  overseas char(1) COLLATE NOCASE,
-  head_office char(1) COLLATE NOCASE,
-  exclude_direct_m char(1) COLLATE NOCASE,
+  overseas varchar(255) COLLATE NOCASE,
+  head_office varchar(255) COLLATE NOCASE,
+  exclude_direct_m varchar(255) COLLATE NOCASE,
   comments varchar(2000) COLLATE NOCASE,
   status int
 );
@@ -123,9 +123,9 @@ CREATE TABLE contact (
   type int,
   valid_from datetime,
   valid_to datetime,
-  main_contact char(1) COLLATE NOCASE,
-  main_organisation char(1) COLLATE NOCASE,
-  exclude_direct_m char(1) COLLATE NOCASE,
+  main_contact varchar(255) COLLATE NOCASE,
+  main_organisation varchar(255) COLLATE NOCASE,
+  exclude_direct_m varchar(255) COLLATE NOCASE,
   rank smallint
 );
 CREATE INDEX contact_organisation ON contact (organisation_ref);
@@ -137,9 +137,9 @@ CREATE TABLE telephone (
   organisation_ref int,
   Contact_Ref int,
   type int,
-  std_code varchar(20) COLLATE NOCASE,
-  number varchar(50) COLLATE NOCASE,
-  extension varchar(20) COLLATE NOCASE,
+  std_code varchar(255) COLLATE NOCASE,
+  number varchar(255) COLLATE NOCASE,
+  extension varchar(255) COLLATE NOCASE,
   main_number char(1) COLLATE NOCASE,
   comments varchar(2000) COLLATE NOCASE,
   valid_from datetime,

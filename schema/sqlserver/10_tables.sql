@@ -16,7 +16,7 @@ CREATE TABLE location (
   address3 varchar(255),
   town varchar(100),
   county varchar(100),
-  postcode varchar(20),
+  postcode varchar(255),
   country varchar(100),
   country_ref int,
   region1 int,
@@ -82,22 +82,22 @@ CREATE INDEX member_organisation ON member (organisation_ref);
 CREATE TABLE individual (
   individual_ref int IDENTITY(1,1) PRIMARY KEY,
   individual_status int,
-  title varchar(50),
+  title varchar(255),
   forenames varchar(100),
   surname varchar(100),
   previous_surname varchar(100),
-  initials varchar(20),
+  initials varchar(255),
   honours varchar(100),
   known_as varchar(100),
   salutation varchar(255),
   label_name varchar(255),
   date_of_birth datetime,
-  gender char(1),
+  gender varchar(255),
   comments varchar(2000),
-  overseas varchar(10),
-  exclude_direct_m varchar(10),
+  overseas varchar(255),
+  exclude_direct_m varchar(255),
   type int,
-  ni_number varchar(20)
+  ni_number varchar(255)
 );
 
 CREATE TABLE organisation (
@@ -106,9 +106,9 @@ CREATE TABLE organisation (
   company_name varchar(255),
   trading_as varchar(255),
   label_name varchar(255),
-  overseas char(1),
-  head_office char(1),
-  exclude_direct_m char(1),
+  overseas varchar(255),
+  head_office varchar(255),
+  exclude_direct_m varchar(255),
   comments varchar(2000),
   status int
 );
@@ -123,9 +123,9 @@ CREATE TABLE contact (
   type int,
   valid_from datetime,
   valid_to datetime,
-  main_contact char(1),
-  main_organisation char(1),
-  exclude_direct_m char(1),
+  main_contact varchar(255),
+  main_organisation varchar(255),
+  exclude_direct_m varchar(255),
   rank smallint
 );
 CREATE INDEX contact_organisation ON contact (organisation_ref);
@@ -137,9 +137,9 @@ CREATE TABLE telephone (
   organisation_ref int,
   Contact_Ref int,
   type int,
-  std_code varchar(20),
-  number varchar(50),
-  extension varchar(20),
+  std_code varchar(255),
+  number varchar(255),
+  extension varchar(255),
   main_number char(1),
   comments varchar(2000),
   valid_from datetime,

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -67,7 +68,8 @@ std::unique_ptr<Connection> open(std::u16string_view connection_string) {
   // pages open per statement with the same string: its database path is remembered
   thread_local std::u16string last_string;
   thread_local std::string last_path;
-  if (!last_path.empty() && connection_string == last_string)
+  if (!last_path.empty() && connection_string.size() == last_string.size() &&
+      std::memcmp(connection_string.data(), last_string.data(), last_string.size() * sizeof(char16_t)) == 0)
     return std::make_unique<detail::SqliteConnection>(last_path);
   const ConnectionString cs = ConnectionString::parse(connection_string);
   const auto driver = cs.get(u"Driver");
@@ -92,22 +94,25 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
   const std::string part = path + ".part";
   remove_database_files(part);
   {
-    auto h = detail::SqliteHandle::open(part, /*create=*/true);
-    h->exec_raw("BEGIN");  // one transaction: the file is written once
+    std::unique_ptr<detail::SqliteHandle> h = value_or_throw(detail::SqliteHandle::open(part, /*create=*/true));
+    check_or_throw(h->exec_raw("BEGIN"));  // one transaction: the file is written once
     for (const auto& [name, content] : detail::schema_files()) {
       if (!with_sample_data && name.find("sample") != std::string_view::npos) continue;
       for (const std::string& chunk : split_go(content)) {
-        try {
-          if (is_procedure_definition(chunk)) h->define_procedure(chunk, false);
-          else if (chunk.find_first_not_of(" \t\r\n") != std::string::npos) h->exec_raw(chunk);
-        } catch (const Error& e) {
+        Status done;
+        // tables are SQLite's own text; procedures are T-SQL kept in the catalogue
+        if (is_procedure_definition(chunk)) {
+          Result<BatchResult> defined = h->interpreter().execute(chunk, Identities{});
+          if (!defined) done = defined.error();
+        } else if (chunk.find_first_not_of(" \t\r\n") != std::string::npos) done = h->exec_raw(chunk);
+        if (!done) {
           h.reset();
           remove_database_files(part);
-          throw Error(e.number(), text::u16(std::string(name) + ": ") + e.description());
+          throw Error(done.error().number, text::u16(std::string(name) + ": " + done.error().message));
         }
       }
     }
-    h->exec_raw("COMMIT");
+    check_or_throw(h->exec_raw("COMMIT"));
   }
   remove_database_files(path);
   std::filesystem::rename(part, path, ec);
@@ -118,12 +123,14 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
   // the emptied log of the new file lies beside it from the start, as a writer leaves it, so that
   // readers who may not write the folder can open it
   remove_database_files(part);
-  detail::SqliteHandle::open(path)->exec_raw("SELECT 1 FROM sqlite_master LIMIT 1");
+  check_or_throw(value_or_throw(detail::SqliteHandle::open(path))->exec_raw("SELECT 1 FROM sqlite_master LIMIT 1"));
 }
 
 void release_thread_pool() {
   detail::release_pool();
   odbc::release_pool();
 }
+
+void throw_error(const DbError& error) { throw Error(error.number, text::from_utf8(error.message)); }
 
 }  // namespace brenmoor254::db

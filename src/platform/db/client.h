@@ -3,19 +3,21 @@
 // Connections come from ODBC-style connection strings; "Driver=SQLite;Database=PATH" (driver SQLite
 // or SQLite3, any case) opens the embedded engine, which speaks the T-SQL the component builds.
 // Every other driver, a DSN or an OLE DB provider string goes to ODBC (platform/db/odbc).
-// The embedded engine's T-SQL: batches split at statement keywords or ";" (all statements run,
-// SET NOCOUNT and other SET options ignored); getdate(), isNull, SCOPE_IDENTITY(), @@IDENTITY,
-// convert/cast (convert(varchar, d, 106) gives "dd Mon yyyy"), len, left, right, substring,
-// charindex, year/month/day, TOP n; [bracketed] names; "+" concatenating texts; date literals in
-// the forms SQL Server reads; texts compared, sorted and grouped without regard to letter case (a
-// compared literal's trailing blanks do not count); text literals compared with numbers converted
-// to numbers; CAST/CONVERT to varchar(n) cut to n characters; information_schema.columns;
-// DECLARE/SET of variables; CREATE, ALTER and DROP PROCEDURE (procedures live in the table
-// sys_procedures). True and False are column names, as on SQL Server, so using them as values fails
-// with "Invalid column name 'False'.".
+// The embedded engine runs the component's T-SQL through the T-SQL engine (platform/db/
+// batch_interpreter.h over tsql_parser.h, tsql_binder.h and sqlite_printer.h) with SQL Server's
+// rules for the default collation SQL_Latin1_General_CP1_CI_AS: texts compare, sort and group
+// without regard to letter case but with regard to accents, trailing blanks never count, LIKE and
+// UPPER/LOWER fold non-ASCII letters; a text too long for its varchar(n) column fails its statement;
+// a constraint violation or a truncation ends its statement and the batch goes on, a conversion
+// error or an unknown table ends the batch there, a syntax error or an unknown column rejects the
+// whole batch; datetimes in steps of 1/300 s; date functions and CONVERT styles; DECLARE/SET/IF/
+// RETURN/EXEC, BEGIN TRAN/COMMIT/ROLLBACK, SCOPE_IDENTITY(), @@IDENTITY, @@ROWCOUNT; procedures live
+// in the table sys_procedures. True and False are column names, as on SQL Server, so using them as
+// values fails with "Invalid column name 'False'.". SELECT @x = ... is refused (SET @x = (SELECT ...)).
 // Every failure is an automation::Error with the numbers of platform/automation/error.h:
 //   -2147467259 connection could not be opened, -2147217900 statement rejected (syntax, unknown
-//   name, conversion), -2147217873 integrity constraint, 3021 no current record, 3265 no such column.
+//   name, conversion), -2147217873 integrity constraint, -2147217833 a text too long for its
+//   column, 3021 no current record, 3265 no such column.
 // The embedded engine opens only a database file init-db made: a missing, empty or damaged file
 // fails with -2147467259 naming the file and is left as it was. A file the process may only read is
 // read; a write to it fails with -2147217900 ("... because the database is read-only."), as does

@@ -1,8 +1,16 @@
 #include "platform/db/procedure_catalogue.h"
 
+#include <algorithm>
+
 #include "platform/db/tsql_lexer.h"
 
-namespace brenmoor254::db::detail {
+namespace brenmoor254::db {
+
+using detail::LexResult;
+using detail::Token;
+using detail::TokenKind;
+using detail::ascii_lower;
+using detail::tokenize;
 
 namespace {
 
@@ -90,11 +98,16 @@ std::optional<std::vector<ProcedureParam>> parse_parameters(std::string_view par
       error = "The parameter " + std::string(t[from].text) + " has no type.";
       return std::nullopt;
     }
-    p.type = type_of_declaration(t[i].text);
+    const std::size_t type_from = i;
     ++i;
     if (i < t.size() && t[i].kind == TokenKind::LParen) {
       while (i < t.size() && t[i].kind != TokenKind::RParen) ++i;
       ++i;
+    }
+    {
+      const char* b = t[type_from].text.data();
+      const Token& last = t[std::min(i, t.size()) - 1];
+      p.type = type_of_declaration(std::string_view(b, static_cast<std::size_t>(last.text.data() + last.text.size() - b)));
     }
     if (i < t.size() && t[i].is_op("=")) {
       ++i;
@@ -120,4 +133,4 @@ std::optional<std::vector<ProcedureParam>> parse_parameters(std::string_view par
   return out;
 }
 
-}  // namespace brenmoor254::db::detail
+}  // namespace brenmoor254::db

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/tsql_translator.h"
+#include "platform/db/sql_types.h"
 
-namespace brenmoor254::db::detail {
+namespace brenmoor254::db {
 
 struct ProcedureText {
   std::string name;
@@ -23,7 +23,7 @@ struct ProcedureParam {
   std::string name;       // lower case, without "@"
   std::string spelled;    // the name as declared, with "@"
   std::string declared;   // the whole declaration as written
-  SqlType type = SqlType::Unknown;
+  Type type;
   std::optional<std::string> default_value;  // SQL literal of "= value"
 };
 
@@ -35,4 +35,4 @@ std::optional<std::vector<ProcedureParam>> parse_parameters(std::string_view par
 
 inline constexpr std::string_view kCatalogueTable = "sys_procedures";
 
-}  // namespace brenmoor254::db::detail
+}  // namespace brenmoor254::db

@@ -21,11 +21,23 @@ constexpr std::size_t kMaxIdlePerFile = 8;
 thread_local bool pool_gone = false;
 
 struct Pool {
-  std::unordered_map<std::string, std::vector<std::unique_ptr<SqliteHandle>>> idle;
+  using Handles = std::vector<std::unique_ptr<SqliteHandle>>;
+  std::unordered_map<std::string, Handles> idle;
+  // the file of the last lookup: pages open one file again and again
+  const std::string* last_path = nullptr;
+  Handles* last = nullptr;
   ~Pool() {
     pool_gone = true;
     idle.clear();
   }
+  Handles& of(const std::string& path) {
+    if (last && *last_path == path) return *last;
+    auto it = idle.try_emplace(path).first;
+    last_path = &it->first;
+    last = &it->second;
+    return it->second;
+  }
+  void forget() { last_path = nullptr, last = nullptr; }
 };
 
 Pool& pool() {
@@ -34,13 +46,13 @@ Pool& pool() {
 }
 
 std::unique_ptr<SqliteHandle> borrow(const std::string& path) {
-  auto& idle = pool().idle[path];
+  auto& idle = pool().of(path);
   while (!idle.empty()) {
     std::unique_ptr<SqliteHandle> h = std::move(idle.back());
     idle.pop_back();
     if (h->still_current()) return h;
   }
-  return SqliteHandle::open(path);
+  return value_or_throw(SqliteHandle::open(path));
 }
 
 void give_back(std::unique_ptr<SqliteHandle> h) {
@@ -48,9 +60,9 @@ void give_back(std::unique_ptr<SqliteHandle> h) {
   // a transaction the logical connection left open ends with it, as a closed connection's does on
   // SQL Server: kept open in the pool, it would hold the write lock and swallow the next
   // connection's statements
-  if (!sqlite3_get_autocommit(h->db()) && sqlite3_exec(h->db(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return;
-  auto& idle = pool().idle[h->path()];
+  h->end_transactions();
+  if (!sqlite3_get_autocommit(h->db())) return;
+  auto& idle = pool().of(h->path());
   if (idle.size() < kMaxIdlePerFile) idle.push_back(std::move(h));
 }
 
@@ -58,6 +70,7 @@ void give_back(std::unique_ptr<SqliteHandle> h) {
 
 void release_pool(const std::string* path) {
   if (pool_gone) return;
+  pool().forget();
   if (path) pool().idle.erase(*path);
   else pool().idle.clear();
 }
@@ -71,14 +84,17 @@ SqliteHandle& SqliteConnection::handle() {
   return *handle_;
 }
 
+// The client's boundary: the engine's errors become automation errors here.
 std::unique_ptr<Rowset> SqliteConnection::execute(std::u16string_view sql) {
   SqliteHandle& h = handle();
-  return h.execute(text::to_utf8(sql), Identities{std::nullopt, &last_identity_}).rows;
+  check_or_throw(h.check_schema());
+  return value_or_throw(h.interpreter().execute(sql, Identities{std::nullopt, &last_identity_})).rows;
 }
 
 ProcedureResult SqliteConnection::call_procedure(std::u16string_view name, std::span<const Parameter> params) {
   SqliteHandle& h = handle();
-  BatchResult r = h.call_procedure(name, params, Identities{std::nullopt, &last_identity_});
+  check_or_throw(h.check_schema());
+  BatchResult r = value_or_throw(h.interpreter().call_procedure(name, params, Identities{std::nullopt, &last_identity_}));
   return ProcedureResult{std::move(r.rows), std::move(r.return_value)};
 }
 

@@ -5,31 +5,19 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <limits>
 
-#include "platform/automation/error.h"
-#include "platform/db/procedure_catalogue.h"
 #include "platform/db/sql_datetime.h"
-#include "platform/db/sqlite_functions.h"
 #include "platform/db/tsql_lexer.h"
-#include "platform/db/static_rowset.h"
 #include "platform/text/dates.h"
 #include "platform/text/text.h"
 
 namespace brenmoor254::db::detail {
 
-using automation::Error;
 namespace errnum = automation::errnum;
+using automation::Variant;
 
 namespace {
-
-constexpr std::size_t kMaxCachedBatches = 256;
-
-std::u16string u16_of(std::string_view s) { return text::from_utf8(s); }
-
-[[noreturn]] void statement_error(std::string_view msg) { throw Error(errnum::DbStatement, u16_of(msg)); }
 
 // SQL Server's words for the common SQLite messages.
 std::string sql_server_message(std::string msg) {
@@ -38,6 +26,13 @@ std::string sql_server_message(std::string msg) {
   if (starts("no such table: ")) return "Invalid object name '" + msg.substr(15) + "'.";
   if (starts("no such function: ")) return "'" + msg.substr(18) + "' is not a recognized built-in function name.";
   if (starts("ambiguous column name: ")) return "Ambiguous column name '" + msg.substr(23) + "'.";
+  if (starts("NOT NULL constraint failed: ")) {
+    const std::string where = msg.substr(28);
+    const std::size_t dot = where.find('.');
+    if (dot != std::string::npos)
+      return "Cannot insert the value NULL into column '" + where.substr(dot + 1) + "', table '" + where.substr(0, dot) +
+             "'; column does not allow nulls. INSERT fails.";
+  }
   if (starts("near \"")) {
     const std::size_t q = msg.find("\": syntax error");
     if (q != std::string::npos) return "Incorrect syntax near '" + msg.substr(6, q - 6) + "'.";
@@ -66,154 +61,121 @@ Variant date_value(const DateTimeParts& p) {
   return Variant(text::make_date(d));
 }
 
-Variant read_value(sqlite3_stmt* s, int c, SqlType kind) {
-  switch (sqlite3_column_type(s, c)) {
-    case SQLITE_NULL: return Variant::null();
-    case SQLITE_INTEGER: {
-      const sqlite3_int64 v = sqlite3_column_int64(s, c);
-      if (kind == SqlType::Bit) return Variant(v != 0);
-      if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
-        return Variant(static_cast<int32_t>(v));
-      return Variant(static_cast<double>(v));
-    }
-    case SQLITE_FLOAT: return Variant(sqlite3_column_double(s, c));
-    default: break;
-  }
-  if (kind == SqlType::Datetime) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-    const std::string_view txt(p, static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
-    if (auto parts = parse_iso_datetime(txt)) return date_value(*parts);
-    if (auto parts = parse_sql_datetime(txt)) return date_value(*parts);
-  }
-  const auto* w = static_cast<const char16_t*>(sqlite3_column_text16(s, c));
-  const std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes16(s, c)) / 2;
-  return Variant(std::u16string(w ? w : u"", w ? n : 0));
-}
+// Bumped whenever a handle of this process drops its schema caches, so the process's other handles
+// look at the schema version at once.
+std::atomic<uint64_t> schema_generation{0};
 
-// Resets a statement however its run ends.
-struct StatementReset {
-  sqlite3_stmt* s;
-  ~StatementReset() {
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+class SqliteStatement final : public EngineStatement {
+ public:
+  SqliteStatement(SqliteHandle& h, sqlite3_stmt* s) : h_(h), s_(s) {}
+  ~SqliteStatement() override { sqlite3_finalize(s_); }
+
+  Status bind(int index, const Value& v) override {
+    int rc = SQLITE_OK;
+    if (const auto* n = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(s_, index, *n);
+    else if (const auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(s_, index, *d);
+    else if (const auto* t = std::get_if<std::string>(&v))
+      rc = sqlite3_bind_text64(s_, index, t->data(), t->size(), SQLITE_STATIC, SQLITE_UTF8);
+    else if (const auto* b = std::get_if<Blob>(&v))
+      rc = sqlite3_bind_blob64(s_, index, b->bytes.data(), b->bytes.size(), SQLITE_STATIC);
+    else rc = sqlite3_bind_null(s_, index);
+    if (rc != SQLITE_OK) return h_.error_of(rc);
+    return Status::success();
   }
+
+  Result<bool> step() override {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return h_.error_of(rc);
+  }
+
+  int column_count() const override { return sqlite3_column_count(s_); }
+
+  Variant column(int c, const Type& type) const override {
+    switch (sqlite3_column_type(s_, c)) {
+      case SQLITE_NULL: return Variant::null();
+      case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_column_int64(s_, c);
+        if (type.kind == TypeKind::Bit) return Variant(v != 0);
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+          return Variant(static_cast<int32_t>(v));
+        return Variant(static_cast<double>(v));
+      }
+      case SQLITE_FLOAT: return Variant(sqlite3_column_double(s_, c));
+      default: break;
+    }
+    if (type.kind == TypeKind::Datetime) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+      const std::string_view txt(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, c)));
+      if (auto parts = parse_iso_datetime(txt)) return date_value(*parts);
+      if (auto parts = parse_sql_datetime(txt)) return date_value(*parts);
+    }
+    const auto* w = static_cast<const char16_t*>(sqlite3_column_text16(s_, c));
+    const std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes16(s_, c)) / 2;
+    return Variant(std::u16string(w ? w : u"", w ? n : 0));
+  }
+
+  Value column_value(int c) const override {
+    switch (sqlite3_column_type(s_, c)) {
+      case SQLITE_NULL: return Value{};
+      case SQLITE_INTEGER: return Value{static_cast<int64_t>(sqlite3_column_int64(s_, c))};
+      case SQLITE_FLOAT: return Value{sqlite3_column_double(s_, c)};
+      case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, c));
+        return Value{Blob{std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, c)))}};
+      }
+      default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+        return Value{std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, c)))};
+      }
+    }
+  }
+
+  void reset() override {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+
+  int64_t changes() const override { return sqlite3_changes64(h_.db()); }
+
+  bool reprepared() const override { return sqlite3_stmt_status(s_, SQLITE_STMTSTATUS_REPREPARE, 1) > 0; }
+
+ private:
+  SqliteHandle& h_;
+  sqlite3_stmt* s_;
 };
 
-BoundValue bind_value_of(const Variant& v, const ProcedureParam& p, std::string_view proc) {
-  using automation::VarType;
-  const auto conversion = [&](std::string_view from) -> Error {
-    const char* to = p.type == SqlType::Number ? "int" : p.type == SqlType::Bit ? "bit" : p.type == SqlType::Datetime ? "datetime" : "varchar";
-    return Error(errnum::DbStatement, u16_of("Error converting data type " + std::string(from) + " to " + to + "."));
-  };
-  switch (v.type()) {
-    case VarType::Empty:
-    case VarType::Null:
-    case VarType::Missing: return std::monostate{};
-    case VarType::Object: throw Error(errnum::DbStatement, u16_of("Invalid parameter value for procedure " + std::string(proc) + "."));
-    default: break;
-  }
-  if (p.type == SqlType::Bit) {
-    if (v.is_string()) {
-      const std::u16string t = text::trim(v.as_string());
-      if (text::iequals(t, u"true")) return int64_t{1};
-      if (text::iequals(t, u"false")) return int64_t{0};
-      double d = 0;
-      if (!automation::parse_number(t, d)) throw conversion("varchar");
-      return int64_t{d != 0};
-    }
-    if (v.type() == VarType::Date) throw conversion("datetime");
-    return int64_t{automation::to_double(v) != 0};
-  }
-  if (p.type == SqlType::Number) {
-    if (v.is_string()) {
-      double d = 0;
-      if (!automation::parse_number(v.as_string(), d)) throw conversion("varchar");
-      if (d == std::trunc(d) && std::fabs(d) < 9.2e18) return static_cast<int64_t>(d);
-      return d;
-    }
-    if (v.type() == VarType::Double) {
-      const double d = v.as_double();
-      if (d == std::trunc(d) && std::fabs(d) < 9.2e18) return static_cast<int64_t>(d);
-      return d;
-    }
-    if (v.type() == VarType::Date) return v.as_date().serial;
-    return static_cast<int64_t>(automation::to_double(v));
-  }
-  if (p.type == SqlType::Datetime) {
-    if (v.type() == VarType::Date) return text::format_iso(v.as_date());
-    const std::string s = text::to_utf8(automation::to_string(v));
-    auto parts = parse_sql_datetime(s);
-    if (!parts) throw Error(errnum::DbStatement, u16_of(kDateConversionError));
-    return u16_of(format_iso(*parts));
-  }
-  if (v.is_string()) return v.as_string();
-  return automation::to_string(v);
-}
-
-}  // namespace
-
-[[noreturn]] void throw_sqlite_error(sqlite3* db, int rc) {
-  const int primary = rc & 0xff;
-  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  int32_t number = errnum::DbStatement;
-  if (rc == SQLITE_READONLY && db) {
-    const char* file = sqlite3_db_filename(db, "main");
-    msg = "Failed to update database \"" + std::string(file ? file : "") + "\" because the database is read-only.";
-  }
-  if (primary == SQLITE_CONSTRAINT) number = errnum::DbConstraint;
-  else if (primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB || primary == SQLITE_IOERR || primary == SQLITE_CORRUPT)
-    number = errnum::DbConnection;
-  throw Error(number, u16_of(sql_server_message(std::move(msg))));
-}
-
-struct SqliteHandle::Prepared {
-  TranslatedBatch batch;
-  std::vector<sqlite3_stmt*> stmts;
-  std::vector<std::vector<std::string>> param_names;
-  std::vector<std::vector<SqlType>> column_kinds;
-  ~Prepared() {
-    for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
-  }
+// A statement of the handle's own (the catalogue's), finalized however it ends.
+struct OwnStatement {
+  sqlite3_stmt* s = nullptr;
+  ~OwnStatement() { sqlite3_finalize(s); }
 };
 
-struct SqliteHandle::ProcEntry {
-  std::string parameters, body;
-  std::vector<ProcedureParam> params;
-  std::shared_ptr<Prepared> prepared;
-};
-
-SqliteHandle::SqliteHandle(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-
-SqliteHandle::~SqliteHandle() {
-  batches_.clear();
-  procedures_.clear();
-  sqlite3_finalize(schema_version_stmt_);
-  sqlite3_finalize(proc_lookup_stmt_);
-  sqlite3_close_v2(db_);
-}
-
-std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path, bool create) {
-  if (path.empty()) throw Error(errnum::DbConnection, u"No database file is named in the connection string.");
+// Opens the file and sets the connection up: the one place that decides how a database file is
+// opened.
+Result<sqlite3*> open_database_file(const std::string& path, bool create) {
+  if (path.empty()) return DbError::connection("No database file is named in the connection string.");
   // Only init-db makes a database: a mistyped path, or a file left empty, would otherwise run the
   // page on a new empty database.
   auto refuse = [&](const std::string& why) {
-    throw Error(errnum::DbConnection, u16_of("Cannot open database \"" + path + "\": " + why + "."));
+    return DbError::connection("Cannot open database \"" + path + "\": " + why + ".");
   };
   if (!create) {
     struct stat st {};
     const bool found = ::stat(path.c_str(), &st) == 0;
-    if (!found && errno == ENOENT) refuse("the file does not exist");
-    if (found && S_ISREG(st.st_mode) && st.st_size == 0) refuse("the file is empty");
+    if (!found && errno == ENOENT) return refuse("the file does not exist");
+    if (found && S_ISREG(st.st_mode) && st.st_size == 0) return refuse("the file is empty");
   }
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-  auto fail = [&](int code) {
+  auto fail = [&](int code) -> DbError {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     sqlite3_close_v2(db);
-    refuse(msg);
+    return refuse(msg);
   };
-  if (rc != SQLITE_OK) fail(rc);
+  if (rc != SQLITE_OK) return fail(rc);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -227,12 +189,45 @@ std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path, bool c
                           ? "PRAGMA synchronous=NORMAL;"
                           : "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=4194304; PRAGMA synchronous=NORMAL;";
   rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) fail(rc);
-  register_functions(db);
-  std::unique_ptr<SqliteHandle> h(new SqliteHandle(db, path));
+  if (rc != SQLITE_OK) return fail(rc);
+  return db;
+}
+
+}  // namespace
+
+SqliteHandle::SqliteHandle(sqlite3* db, std::string path) : db_(db), path_(std::move(path)), interpreter_(*this) {}
+
+SqliteHandle::~SqliteHandle() {
+  interpreter_.clear();
+  sqlite3_finalize(schema_version_stmt_);
+  sqlite3_close_v2(db_);
+}
+
+Result<std::unique_ptr<SqliteHandle>> SqliteHandle::open(const std::string& path, bool create) {
+  Result<sqlite3*> db = open_database_file(path, create);
+  if (!db) return db.error();
+  std::unique_ptr<SqliteHandle> h(new SqliteHandle(db.value(), path));
+  register_functions(h->db_, &h->function_error_);
   file_identity(path, h->dev_, h->ino_);
   h->checked_ = std::chrono::steady_clock::now();
   return h;
+}
+
+DbError SqliteHandle::error_of(int rc) {
+  const int primary = rc & 0xff;
+  std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  if (rc == SQLITE_READONLY && db_) {
+    const char* file = sqlite3_db_filename(db_, "main");
+    msg = "Failed to update database \"" + std::string(file ? file : "") + "\" because the database is read-only.";
+  }
+  if (function_error_.set) {
+    function_error_.set = false;
+    return DbError{function_error_.number, std::move(msg), function_error_.reach};
+  }
+  if (primary == SQLITE_CONSTRAINT) return DbError::constraint(sql_server_message(std::move(msg)));
+  if (primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB || primary == SQLITE_IOERR || primary == SQLITE_CORRUPT)
+    return DbError::connection(std::move(msg));
+  return DbError::statement(sql_server_message(std::move(msg)));
 }
 
 bool SqliteHandle::still_current() {
@@ -245,416 +240,251 @@ bool SqliteHandle::still_current() {
   return file_identity(path_, dev, ino) && dev == dev_ && ino == ino_;
 }
 
-namespace {
-// Bumped whenever a handle of this process drops its schema caches, so the process's other handles
-// look at the schema version at once.
-std::atomic<uint64_t> schema_generation{0};
-}  // namespace
-
-void SqliteHandle::invalidate() {
+void SqliteHandle::schema_changed() {
   schema_generation.fetch_add(1, std::memory_order_relaxed);
+  interpreter_.clear();
   names_loaded_ = false;
   table_names_.clear();
+  for (auto& [name, info] : tables_) retired_.push_back(std::move(info));
   tables_.clear();
-  batches_.clear();
-  procedures_.clear();
 }
 
-void SqliteHandle::check_schema() {
+Status SqliteHandle::check_schema(bool new_batch) {
+  if (new_batch) retired_.clear();  // no statement of an earlier batch runs any more
   // Reading the schema version is a read transaction of its own (file locks), as dear as the
   // cached statement itself. A change made in this process shows in the generation; one made by
   // another process is looked for when a second has passed, as for a replaced file.
   const uint64_t generation = schema_generation.load(std::memory_order_relaxed);
   const auto now = std::chrono::steady_clock::now();
-  if (schema_version_ != -1 && generation == generation_ && now - schema_checked_ < std::chrono::seconds(1)) return;
+  if (schema_version_ != -1 && generation == generation_ && now - schema_checked_ < std::chrono::seconds(1))
+    return Status::success();
   schema_checked_ = now;
-  if (!schema_version_stmt_ &&
-      sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &schema_version_stmt_, nullptr) != SQLITE_OK)
-    throw_sqlite_error(db_, sqlite3_errcode(db_));
-  StatementReset reset{schema_version_stmt_};
+  if (!schema_version_stmt_) {
+    const int rc = sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &schema_version_stmt_, nullptr);
+    if (rc != SQLITE_OK) return error_of(rc);
+  }
   const int rc = sqlite3_step(schema_version_stmt_);
-  if (rc != SQLITE_ROW) throw_sqlite_error(db_, rc);
-  const int64_t v = sqlite3_column_int64(schema_version_stmt_, 0);
+  const int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(schema_version_stmt_, 0) : 0;
+  sqlite3_reset(schema_version_stmt_);
+  if (rc != SQLITE_ROW) return error_of(rc);
   if (v != schema_version_) {
-    if (schema_version_ != -1) invalidate();
+    if (schema_version_ != -1) schema_changed();
     schema_version_ = v;
   }
-  generation_ = generation;  // a change made meanwhile is looked at next time
+  generation_ = schema_generation.load(std::memory_order_relaxed);  // a change made meanwhile is looked at next time
+  return Status::success();
 }
 
-const TableInfo* SqliteHandle::table(const std::string& lower_name) {
+Result<const TableInfo*> SqliteHandle::table(const std::string& lower_name) {
+  Result<const TableInfo*> found = find_table(lower_name);
+  if (!found || found.value()) return found;
+  // not known: another connection may have just created it
+  const int64_t seen = schema_version_;
+  schema_checked_ = {};
+  BM_TRY(check_schema(false));
+  if (schema_version_ == seen) return found;
+  return find_table(lower_name);
+}
+
+Result<const TableInfo*> SqliteHandle::find_table(const std::string& lower_name) {
   if (!names_loaded_) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type IN ('table','view')", -1, &s, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(s) == SQLITE_ROW) {
-        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        table_names_[ascii_lower(name)] = name;
-      }
+    OwnStatement s;
+    int rc = sqlite3_prepare_v2(db_,
+                                "SELECT name FROM sqlite_master WHERE type IN ('table','view') UNION ALL "
+                                "SELECT name FROM sqlite_temp_master WHERE type IN ('table','view')",
+                                -1, &s.s, nullptr);
+    if (rc != SQLITE_OK) return error_of(rc);
+    table_names_.clear();
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+      const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
+      table_names_.emplace(ascii_lower(name), name);
     }
-    sqlite3_finalize(s);
-    table_names_.emplace("information_schema_columns", "information_schema_columns");
+    if (rc != SQLITE_DONE) return error_of(rc);
     names_loaded_ = true;
   }
   auto cached = tables_.find(lower_name);
-  if (cached != tables_.end()) return cached->second.get();
+  if (cached != tables_.end()) return static_cast<const TableInfo*>(cached->second.get());
   auto named = table_names_.find(lower_name);
-  if (named == table_names_.end()) return nullptr;
+  if (named == table_names_.end()) return static_cast<const TableInfo*>(nullptr);
   auto info = std::make_unique<TableInfo>();
   info->name = named->second;
-  sqlite3_stmt* s = nullptr;
+  OwnStatement s;
   int pk_count = 0;
-  bool integer_pk = false;
-  if (sqlite3_prepare_v2(db_, "SELECT name, type, pk FROM pragma_table_info(?1)", -1, &s, nullptr) == SQLITE_OK) {
-    sqlite3_bind_text(s, 1, info->name.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(s) == SQLITE_ROW) {
+  int integer_pk = -1;
+  int rc = sqlite3_prepare_v2(db_, "SELECT name, type, pk, \"notnull\" FROM pragma_table_info(?1)", -1, &s.s, nullptr);
+  if (rc != SQLITE_OK) return error_of(rc);
+  {
+    sqlite3_bind_text(s.s, 1, info->name.c_str(), -1, SQLITE_TRANSIENT);
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
       ColumnInfo c;
-      c.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      const auto* ty = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-      c.declared = ty ? ty : "";
+      c.name = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 1));
+      c.declared = t ? t : "";
       c.type = type_of_declaration(c.declared);
-      if (sqlite3_column_int(s, 2) > 0) {
+      c.not_null = sqlite3_column_int(s.s, 3) != 0;
+      if (sqlite3_column_int(s.s, 2) > 0) {
         ++pk_count;
-        integer_pk = iequals_ascii(c.declared, "integer");
+        if (iequals_ascii(c.declared, "integer")) integer_pk = static_cast<int>(info->columns.size());
       }
+      const char* collation = nullptr;
+      if (sqlite3_table_column_metadata(db_, nullptr, info->name.c_str(), c.name.c_str(), nullptr, &collation, nullptr,
+                                        nullptr, nullptr) == SQLITE_OK &&
+          collation)
+        c.nocase = iequals_ascii(collation, "nocase");
       info->by_lower_name.emplace(ascii_lower(c.name), info->columns.size());
       info->columns.push_back(std::move(c));
     }
+    if (rc != SQLITE_DONE) return error_of(rc);
   }
-  sqlite3_finalize(s);
-  info->has_identity = pk_count == 1 && integer_pk;
+  if (pk_count == 1 && integer_pk >= 0) info->identity = integer_pk;
+  // which columns an index can find rows by (the printer writes text comparisons to use them)
+  OwnStatement ix;
+  rc = sqlite3_prepare_v2(db_,
+                          "SELECT ii.name, ii.seqno, (SELECT count(*) FROM pragma_index_info(il.name)) FROM "
+                          "pragma_index_list(?1) il JOIN pragma_index_info(il.name) ii",
+                          -1, &ix.s, nullptr);
+  if (rc != SQLITE_OK) return error_of(rc);
+  {
+    sqlite3_bind_text(ix.s, 1, info->name.c_str(), -1, SQLITE_TRANSIENT);
+    while ((rc = sqlite3_step(ix.s)) == SQLITE_ROW) {
+      const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(ix.s, 0));
+      if (!n) continue;
+      const int p = info->position(ascii_lower(n));
+      if (p < 0) continue;
+      ColumnInfo& c = info->columns[static_cast<std::size_t>(p)];
+      c.indexed = true;
+      if (sqlite3_column_int(ix.s, 1) == 0 && sqlite3_column_int(ix.s, 2) > 1) c.leads_composite = true;
+    }
+    if (rc != SQLITE_DONE) return error_of(rc);
+  }
   const TableInfo* out = info.get();
   tables_.emplace(lower_name, std::move(info));
   return out;
 }
 
-std::shared_ptr<SqliteHandle::Prepared> SqliteHandle::prepare_batch(const std::string& tsql, const ParamTypes* params) {
-  auto p = std::make_shared<Prepared>();
-  p->batch = translate_batch(tsql, *this, params);
-  p->stmts.assign(p->batch.statements.size(), nullptr);
-  p->param_names.resize(p->batch.statements.size());
-  p->column_kinds.resize(p->batch.statements.size());
-  return p;
-}
-
-sqlite3_stmt* SqliteHandle::statement(Prepared& batch, std::size_t i) {
-  if (batch.stmts[i]) return batch.stmts[i];
-  const TranslatedStatement& st = batch.batch.statements[i];
+Result<std::unique_ptr<EngineStatement>> SqliteHandle::prepare(const std::string& sql) {
   sqlite3_stmt* s = nullptr;
-  const int rc = sqlite3_prepare_v3(db_, st.sql.data(), static_cast<int>(st.sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, &tail);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(s);
-    throw_sqlite_error(db_, rc);
+    DbError e = error_of(rc);
+    // the engine's text was made from a batch that compiled: an unknown table means the schema
+    // changed under it; anything else rejects the batch
+    if (e.message.rfind("Invalid object name", 0) != 0) e.reach = ErrorReach::Batch;
+    return e;
   }
-  if (!s) statement_error("Incorrect syntax near the end of the statement.");
-  auto& names = batch.param_names[i];
-  for (int k = 1, n = sqlite3_bind_parameter_count(s); k <= n; ++k) {
-    const char* nm = sqlite3_bind_parameter_name(s, k);
-    names.emplace_back(nm ? nm : "?");
-  }
-  auto& kinds = batch.column_kinds[i];
-  for (int c = 0, n = sqlite3_column_count(s); c < n; ++c) {
-    const char* decl = sqlite3_column_decltype(s, c);
-    SqlType k = decl ? type_of_declaration(decl) : SqlType::Unknown;
-    if (!decl && static_cast<std::size_t>(c) < st.result_types.size()) k = st.result_types[c];
-    kinds.push_back(k);
-  }
-  batch.stmts[i] = s;
-  return s;
+  if (!s) return DbError::syntax("Incorrect syntax near the end of the statement.");
+  auto statement = std::make_unique<SqliteStatement>(*this, s);
+  // one statement written for one statement of the batch: nothing may follow it
+  for (const char* p = tail; p && p < sql.data() + sql.size(); ++p)
+    if (*p != ' ' && *p != '\n' && *p != '\r' && *p != '\t' && *p != ';')
+      return DbError::compile("The engine's text for a statement held more than one statement.");
+  return std::unique_ptr<EngineStatement>(std::move(statement));
 }
 
-BatchResult SqliteHandle::run(Prepared& batch, const ParamValues* params, Identities ids) {
-  const TranslatedBatch& tb = batch.batch;
-  if (!tb.error.empty()) statement_error(tb.error);
-  for (const auto& st : tb.statements)
-    if (!st.compile_error.empty()) statement_error(st.compile_error);
-  // Like SQL Server, a batch that does not compile runs nothing (unless it creates what later
-  // statements use).
-  if (!tb.has_ddl)
-    for (std::size_t i = 0; i < tb.statements.size(); ++i)
-      if (tb.statements[i].kind != StatementKind::NoOp && !tb.statements[i].sql.empty()) statement(batch, i);
+std::optional<int64_t> SqliteHandle::last_identity() { return sqlite3_last_insert_rowid(db_); }
 
-  // variables live in a copy of the parameters for the length of the run
-  ParamValues variables;
-  if (tb.has_variables) {
-    if (params) variables = *params;
-    params = &variables;
-  }
-  BatchResult result;
-  std::unique_ptr<StaticRowset> rows;
-  bool schema_changed = false;
-  for (std::size_t i = 0; i < tb.statements.size(); ++i) {
-    const TranslatedStatement& st = tb.statements[i];
-    switch (st.kind) {
-      case StatementKind::NoOp: continue;
-      case StatementKind::CreateProcedure: define_procedure(st.source, false); continue;
-      case StatementKind::AlterProcedure: define_procedure(st.source, true); continue;
-      case StatementKind::DropProcedure: drop_procedure(st.source); continue;
-      default: break;
-    }
-    if (!st.runtime_error.empty()) statement_error(st.runtime_error);
-    if (st.kind == StatementKind::Declare && st.sql.empty()) {
-      variables[st.variable] = std::monostate{};
-      continue;
-    }
-    if (st.kind == StatementKind::SetVariable && !variables.count(st.variable))
-      statement_error("Must declare the scalar variable \"@" + st.variable + "\".");
-    if (st.kind == StatementKind::Return && st.sql.empty()) {
-      result.return_value = Variant(int32_t{0});
-      break;
-    }
-    sqlite3_stmt* s = statement(batch, i);
-    StatementReset reset{s};
-    const auto& names = batch.param_names[i];
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      const int idx = static_cast<int>(k + 1);
-      const std::string& nm = names[k];
-      if (nm == kScopeIdentityParam) {
-        if (ids.scope) sqlite3_bind_int64(s, idx, *ids.scope);
-        continue;
-      }
-      if (nm == kIdentityParam) {
-        if (ids.last && *ids.last) sqlite3_bind_int64(s, idx, **ids.last);
-        continue;
-      }
-      const BoundValue* v = nullptr;
-      if (params && nm.size() > 1) {
-        auto it = params->find(nm.substr(1));
-        if (it != params->end()) v = &it->second;
-      }
-      if (!v) statement_error("Must declare the scalar variable \"" + nm + "\".");
-      if (const auto* n = std::get_if<int64_t>(v)) sqlite3_bind_int64(s, idx, *n);
-      else if (const auto* d = std::get_if<double>(v)) sqlite3_bind_double(s, idx, *d);
-      else if (const auto* t = std::get_if<std::u16string>(v))
-        sqlite3_bind_text16(s, idx, t->data(), static_cast<int>(t->size() * 2), SQLITE_TRANSIENT);
-    }
-    if (st.kind == StatementKind::Declare || st.kind == StatementKind::SetVariable) {
-      // the value of the expression, or NULL when it gives no row
-      BoundValue value;
-      const int rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) {
-        switch (sqlite3_column_type(s, 0)) {
-          case SQLITE_INTEGER: value = static_cast<int64_t>(sqlite3_column_int64(s, 0)); break;
-          case SQLITE_FLOAT: value = sqlite3_column_double(s, 0); break;
-          case SQLITE_NULL: break;
-          default: {
-            const auto* w = static_cast<const char16_t*>(sqlite3_column_text16(s, 0));
-            value = std::u16string(w, static_cast<std::size_t>(sqlite3_column_bytes16(s, 0)) / 2);
-          }
-        }
-      } else if (rc != SQLITE_DONE) {
-        throw_sqlite_error(db_, rc);
-      }
-      variables[st.variable] = std::move(value);
-      continue;
-    }
-    const int ncols = sqlite3_column_count(s);
-    const bool collect = ncols > 0 && !rows && st.kind != StatementKind::Return;
-    if (collect) {
-      std::vector<std::u16string> cols;
-      for (int c = 0; c < ncols; ++c) {
-        const auto* nm = static_cast<const char16_t*>(sqlite3_column_name16(s, c));
-        cols.emplace_back(nm ? nm : u"");
-      }
-      rows = std::make_unique<StaticRowset>(std::move(cols));
-    }
-    const auto& kinds = batch.column_kinds[i];
-    for (;;) {
-      const int rc = sqlite3_step(s);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) throw_sqlite_error(db_, rc);
-      if (st.kind == StatementKind::Return) {
-        // RETURN expr: a NULL status becomes 0, as SQL Server does
-        if (sqlite3_column_type(s, 0) == SQLITE_NULL) {
-          result.return_value = Variant(int32_t{0});
-        } else {
-          const double d = sqlite3_column_double(s, 0);
-          if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max())
-            statement_error("Arithmetic overflow error converting expression to data type int.");
-          result.return_value = Variant(static_cast<int32_t>(sqlite3_column_int64(s, 0)));
-        }
-        break;
-      }
-      if (collect)
-        for (int c = 0; c < ncols; ++c) rows->add_value(read_value(s, c, kinds[static_cast<std::size_t>(c)]));
-    }
-    // a statement SQLite had to prepare again means another connection changed the schema
-    if (sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 1) > 0) schema_changed = true;
-    if (st.kind == StatementKind::Return) break;
-    if (st.kind == StatementKind::Insert && st.insert_identity && sqlite3_changes(db_) > 0) {
-      ids.scope = sqlite3_last_insert_rowid(db_);
-      if (ids.last) *ids.last = ids.scope;
-    }
-  }
-  if (tb.has_ddl || schema_changed) invalidate();
-  result.rows = rows ? std::move(rows) : std::make_unique<StaticRowset>();
-  return result;
+Status SqliteHandle::run_simple(const char* sql) {
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return error_of(rc);
+  return Status::success();
 }
 
-BatchResult SqliteHandle::execute(const std::string& tsql, Identities ids) {
-  // a cached translation holds the column types of the schema it was made for: another connection
-  // may have changed the schema since, so it is looked at before every run
-  check_schema();
-  auto it = batches_.find(tsql);
-  std::shared_ptr<Prepared> p;
-  if (it != batches_.end()) {
-    p = it->second;
-  } else {
-    p = prepare_batch(tsql, nullptr);
-    if (batches_.size() >= kMaxCachedBatches) batches_.clear();
-    if (!p->batch.has_ddl) batches_.emplace(tsql, p);
+int SqliteHandle::transaction_depth() const { return sqlite3_get_autocommit(db_) ? 0 : std::max(transaction_depth_, 1); }
+
+Status SqliteHandle::begin() {
+  if (sqlite3_get_autocommit(db_)) {
+    transaction_depth_ = 0;
+    BM_TRY(run_simple("BEGIN"));
   }
-  return run(*p, nullptr, ids);
+  ++transaction_depth_;
+  return Status::success();
 }
 
-BatchResult SqliteHandle::call_procedure(std::u16string_view name16, std::span<const Parameter> params, Identities ids) {
-  std::string name = text::to_utf8(text::trim(name16));
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-  if (name.size() > 4 && iequals_ascii(std::string_view(name).substr(0, 4), "dbo.")) name = name.substr(4);
-  const std::string key = ascii_lower(name);
-  const auto not_found = [&] { return Error(errnum::DbStatement, u16_of("Could not find stored procedure '" + name + "'.")); };
-
-  std::string parameters, body;
-  {
-    if (!proc_lookup_stmt_ &&
-        sqlite3_prepare_v3(db_, "SELECT parameters, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE", -1,
-                           SQLITE_PREPARE_PERSISTENT, &proc_lookup_stmt_, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(proc_lookup_stmt_);
-      proc_lookup_stmt_ = nullptr;
-      throw not_found();
-    }
-    sqlite3_stmt* s = proc_lookup_stmt_;
-    StatementReset reset{s};
-    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-      const auto* pa = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      const auto* bo = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-      parameters = pa ? pa : "";
-      body = bo ? bo : "";
-    }
-    if (rc != SQLITE_ROW) throw not_found();
-  }
-
-  check_schema();  // as for a batch: the cached body was translated for the schema of its time
-  std::shared_ptr<ProcEntry> proc;  // stays alive while it runs
-  if (auto it = procedures_.find(key); it != procedures_.end() && it->second->parameters == parameters &&
-                                       it->second->body == body)
-    proc = it->second;
-  if (!proc) {
-    auto e = std::make_shared<ProcEntry>();
-    e->parameters = parameters;
-    e->body = body;
-    std::string err;
-    auto decl = parse_parameters(parameters, err);
-    if (!decl) statement_error("Procedure " + name + ": " + err);
-    e->params = std::move(*decl);
-    ParamTypes types;
-    for (const auto& p : e->params) types[p.name] = p.type;
-    e->prepared = prepare_batch(body, &types);
-    procedures_[key] = e;
-    proc = e;
-  }
-
-  ParamValues values;
-  for (const Parameter& given : params) {
-    if (given.kind == Parameter::Kind::ReturnValue) continue;
-    std::u16string gname = given.name;
-    if (!gname.empty() && gname.front() == u'@') gname.erase(0, 1);
-    const std::string glower = ascii_lower(text::to_utf8(gname));
-    const ProcedureParam* decl = nullptr;
-    for (const auto& p : proc->params)
-      if (p.name == glower) decl = &p;
-    if (!decl) statement_error("@" + text::to_utf8(gname) + " is not a parameter for procedure " + name + ".");
-    ProcedureParam as_given = *decl;
-    if (given.kind == Parameter::Kind::Boolean && as_given.type == SqlType::Unknown) as_given.type = SqlType::Bit;
-    values[decl->name] = bind_value_of(given.value, as_given, name);
-  }
-  for (const auto& p : proc->params) {
-    if (values.count(p.name)) continue;
-    if (!p.default_value) {
-      statement_error("Procedure or function '" + name + "' expects parameter '" + p.spelled + "', which was not supplied.");
-    }
-    // the default literal converts to the parameter's type as a given value does: 'it''s' is it's,
-    // a date text is stored as ISO
-    const std::string& d = *p.default_value;
-    Variant given = Variant::null();
-    if (d.size() >= 2 && d.front() == '\'') {
-      std::string unquoted;
-      for (std::size_t i = 1; i + 1 < d.size(); ++i) {
-        unquoted += d[i];
-        if (d[i] == '\'') ++i;
-      }
-      given = Variant(u16_of(unquoted));
-    } else if (!iequals_ascii(d, "null")) {
-      given = Variant(u16_of(d));
-    }
-    values[p.name] = bind_value_of(given, p, name);
-  }
-  ids.scope.reset();
-  return run(*proc->prepared, &values, ids);
+Status SqliteHandle::commit() {
+  if (transaction_depth() == 0)
+    return DbError{errnum::DbStatement, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+                   ErrorReach::Statement};
+  if (--transaction_depth_ > 0) return Status::success();
+  transaction_depth_ = 0;
+  return run_simple("COMMIT");
 }
 
-void SqliteHandle::exec_raw(const std::string& sql) {
+Status SqliteHandle::rollback() {
+  if (transaction_depth() == 0)
+    return DbError{errnum::DbStatement, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+                   ErrorReach::Statement};
+  transaction_depth_ = 0;
+  return run_simple("ROLLBACK");
+}
+
+void SqliteHandle::end_transactions() {
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  transaction_depth_ = 0;
+}
+
+Status SqliteHandle::exec_raw(const std::string& sql) {
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    throw Error((rc & 0xff) == SQLITE_CONSTRAINT ? errnum::DbConstraint : errnum::DbStatement, u16_of(msg));
+    return (rc & 0xff) == SQLITE_CONSTRAINT ? DbError::constraint(msg) : DbError::statement(msg);
   }
-  invalidate();
+  schema_changed();
+  return Status::success();
 }
 
-void SqliteHandle::define_procedure(const std::string& source, bool replace) {
-  std::string err;
-  auto def = parse_procedure_definition(source, err);
-  if (!def) statement_error(err);
-  std::string perr;
-  auto decl = parse_parameters(def->parameters, perr);
-  if (!decl) statement_error(perr);
-  // the body must at least be T-SQL the engine understands
-  ParamTypes types;
-  for (const auto& p : *decl) types[p.name] = p.type;
-  const TranslatedBatch body = translate_batch(def->body, *this, &types);
-  if (!body.error.empty()) statement_error(body.error);
-  for (const auto& st : body.statements)
-    if (!st.compile_error.empty()) statement_error(st.compile_error);
+Result<std::optional<ProcedureText>> SqliteHandle::find_procedure(const std::string& name) {
+  OwnStatement s;
+  int rc = sqlite3_prepare_v2(db_, "SELECT name, parameters, body FROM sys_procedures WHERE name = ?1 COLLATE NOCASE",
+                              -1, &s.s, nullptr);
+  if (rc != SQLITE_OK) {
+    // a database without the catalogue has no procedures
+    if (std::string_view(sqlite3_errmsg(db_)).rfind("no such table", 0) == 0) return std::optional<ProcedureText>();
+    return error_of(rc);
+  }
+  sqlite3_bind_text(s.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  rc = sqlite3_step(s.s);
+  if (rc == SQLITE_DONE) return std::optional<ProcedureText>();
+  if (rc != SQLITE_ROW) return error_of(rc);
+  auto text = [&](int c) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.s, c));
+    return std::string(p ? p : "");
+  };
+  return std::optional<ProcedureText>(ProcedureText{text(0), text(1), text(2)});
+}
+
+Status SqliteHandle::store_procedure(const ProcedureText& p, bool replace) {
   const char* sql = replace ? "UPDATE sys_procedures SET parameters = ?2, body = ?3 WHERE name = ?1 COLLATE NOCASE"
                             : "INSERT INTO sys_procedures (name, parameters, body) VALUES (?1, ?2, ?3)";
-  sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(s);
-    throw_sqlite_error(db_, rc);
-  }
-  sqlite3_bind_text(s, 1, def->name.data(), static_cast<int>(def->name.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 2, def->parameters.data(), static_cast<int>(def->parameters.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 3, def->body.data(), static_cast<int>(def->body.size()), SQLITE_TRANSIENT);
-  rc = sqlite3_step(s);
-  sqlite3_finalize(s);
+  OwnStatement s;
+  int rc = sqlite3_prepare_v2(db_, sql, -1, &s.s, nullptr);
+  if (rc != SQLITE_OK) return error_of(rc);
+  sqlite3_bind_text(s.s, 1, p.name.data(), static_cast<int>(p.name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s.s, 2, p.parameters.data(), static_cast<int>(p.parameters.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s.s, 3, p.body.data(), static_cast<int>(p.body.size()), SQLITE_TRANSIENT);
+  rc = sqlite3_step(s.s);
   if ((rc & 0xff) == SQLITE_CONSTRAINT)
-    statement_error("There is already an object named '" + def->name + "' in the database.");
-  if (rc != SQLITE_DONE) throw_sqlite_error(db_, rc);
+    return DbError::statement("There is already an object named '" + p.name + "' in the database.");
+  if (rc != SQLITE_DONE) return error_of(rc);
   if (replace && sqlite3_changes(db_) == 0)
-    statement_error("Cannot alter the procedure '" + def->name + "', because it does not exist.");
-  procedures_.erase(ascii_lower(def->name));
+    return DbError::statement("Cannot alter the procedure '" + p.name + "', because it does not exist.");
+  return Status::success();
 }
 
-void SqliteHandle::drop_procedure(const std::string& source) {
-  const std::string name = parse_drop_procedure(source);
-  sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "DELETE FROM sys_procedures WHERE name = ?1 COLLATE NOCASE", -1, &s, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(s);
-    throw_sqlite_error(db_, rc);
-  }
-  sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  rc = sqlite3_step(s);
-  sqlite3_finalize(s);
-  if (rc != SQLITE_DONE) throw_sqlite_error(db_, rc);
+Status SqliteHandle::drop_procedure(const std::string& name) {
+  OwnStatement s;
+  int rc = sqlite3_prepare_v2(db_, "DELETE FROM sys_procedures WHERE name = ?1 COLLATE NOCASE", -1, &s.s, nullptr);
+  if (rc != SQLITE_OK) return error_of(rc);
+  sqlite3_bind_text(s.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  rc = sqlite3_step(s.s);
+  if (rc != SQLITE_DONE) return error_of(rc);
   if (sqlite3_changes(db_) == 0)
-    statement_error("Cannot drop the procedure '" + name + "', because it does not exist or you do not have permission.");
-  procedures_.erase(ascii_lower(name));
+    return DbError::statement("Cannot drop the procedure '" + name + "', because it does not exist or you do not have "
+                              "permission.");
+  return Status::success();
 }
 
 }  // namespace brenmoor254::db::detail

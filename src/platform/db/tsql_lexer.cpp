@@ -1,7 +1,6 @@
 #include "platform/db/tsql_lexer.h"
 
 #include <cctype>
-#include <unordered_set>
 
 namespace brenmoor254::db::detail {
 
@@ -19,17 +18,14 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-bool is_separator_keyword(std::string_view w) {
-  if (w.size() < 2 || w.size() > 9) return false;
-  char buf[10];
-  for (std::size_t i = 0; i < w.size(); ++i) buf[i] = lower_ascii(w[i]);
-  static const std::unordered_set<std::string_view> words = {
-      "select", "from",  "where",  "and",     "or",     "not",       "on",     "set",      "values",
-      "into",   "join",  "inner",  "left",    "right",  "full",      "outer",  "cross",    "group",
-      "order",  "by",    "having", "union",   "all",    "except",    "intersect", "as",     "when",
-      "then",   "else",  "is",     "in",      "like",   "between",   "exists", "distinct", "top",
-      "asc",    "desc",  "insert", "update",  "delete", "escape",    "limit",  "offset"};
-  return words.count(std::string_view(buf, w.size())) > 0;
+std::string unquote(std::string_view literal) {
+  std::string out;
+  out.reserve(literal.size());
+  for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+    out += literal[i];
+    if (literal[i] == '\'') ++i;
+  }
+  return out;
 }
 
 std::string ascii_lower(std::string_view s) {
@@ -106,6 +102,7 @@ LexResult tokenize(std::string_view s) {
         ++j;
       }
       push(TokenKind::String, b, j);
+      r.tokens.back().unicode = nprefix;
       i = j;
       continue;
     }
@@ -158,7 +155,6 @@ LexResult tokenize(std::string_view s) {
       std::size_t j = i + 1;
       while (j < n && ident_char(static_cast<unsigned char>(s[j]))) ++j;
       push(TokenKind::Ident, i, j);
-      r.tokens.back().separator_word = is_separator_keyword(r.tokens.back().text);
       i = j;
       continue;
     }

@@ -14,7 +14,7 @@ struct Token {
   TokenKind kind;
   std::string_view text;   // the source text of the token (without an N prefix for strings)
   bool newline_before = false;
-  bool separator_word = false;  // a keyword that ends an expression (SELECT, FROM, AND, AS, ...)
+  bool unicode = false;         // a string written N'...'
   // Identifiers and keywords: true when the text equals the lower-case word w, ignoring case.
   bool is(std::string_view w) const;
   bool is_op(std::string_view op) const { return kind == TokenKind::Op && text == op; }
@@ -29,8 +29,8 @@ struct LexResult {
 
 LexResult tokenize(std::string_view sql);
 
-// True for the keywords that end an expression at their level.
-bool is_separator_keyword(std::string_view word);
+// The text of a string literal ('it''s' -> it's).
+std::string unquote(std::string_view literal);
 
 // ASCII lower-case copy.
 std::string ascii_lower(std::string_view s);

@@ -10,9 +10,6 @@ namespace brenmoor254::text {
 
 using automation::Date;
 
-namespace {
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -34,6 +31,8 @@ void civil_from_days(int64_t z, int& y, int& m, int& d) {
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   y = static_cast<int>(yy + (m <= 2));
 }
+
+namespace {
 
 const int64_t kEpoch = days_from_civil(1899, 12, 30);
 

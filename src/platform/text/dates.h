@@ -13,6 +13,10 @@ struct DateParts {
   int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// Days since 1 January 1970 of a civil date (proleptic Gregorian), and back.
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d);
+void civil_from_days(int64_t days, int& y, int& m, int& d);
+
 automation::Date make_date(const DateParts& p);
 DateParts split_date(automation::Date d);
 // Weekday as VB's Weekday with Sunday first: 1 = Sunday .. 7 = Saturday.

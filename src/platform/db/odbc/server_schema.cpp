@@ -132,7 +132,7 @@ void fill_procedure_catalogue(Handle& h) {
   Statement insert = h.prepare(u"INSERT INTO sys_procedures (name, parameters, body) VALUES (?, ?, ?)");
   for (const std::string& chunk : go_batches(file_named(detail::schema_files(), "20_procedures.sql"))) {
     std::string error;
-    const auto def = detail::parse_procedure_definition(chunk, error);
+    const auto def = parse_procedure_definition(chunk, error);
     if (!def) throw Error(errnum::DbStatement, text::from_utf8("20_procedures.sql: " + error));
     insert.bind(0, Variant(text::from_utf8(def->name)));
     insert.bind(1, Variant(text::from_utf8(def->parameters)));

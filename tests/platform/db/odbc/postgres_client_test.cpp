@@ -73,7 +73,7 @@ TEST_F(PostgresClient, FailuresCarryTheServersMessageAndTheMappedNumber) {
   } cases[] = {
       {u"INSERT INTO location (location_ref) VALUES (1)", errnum::DbConstraint, u"duplicate key"},
       {u"INSERT INTO web_config (global_config) VALUES (NULL)", errnum::DbConstraint, u"null value"},
-      {u"INSERT INTO location (postcode) VALUES ('" + std::u16string(21, u'x') + u"')", errnum::DbTruncation,
+      {u"INSERT INTO location (postcode) VALUES ('" + std::u16string(256, u'x') + u"')", errnum::DbTruncation,
        u"value too long"},
       {u"SELEC town FROM location", errnum::DbStatement, u"syntax error"},
       {u"SELECT nosuch FROM location", errnum::DbStatement, u"nosuch"},
