@@ -2,6 +2,8 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+DEB_BUILD ?= build-deb
+PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_FLAGS ?=
@@ -9,7 +11,7 @@ TSAN_BUILD ?= build-tsan
 # The concurrency tests: their names carry one of these words.
 TSAN_TESTS ?= Soak|Concurrent|SeveralThreads|SeveralProcesses|TwoThreads
 
-.PHONY: all deps build build-asan test test-normal test-asan demo bench clean build-fuzz fuzz build-tsan test-tsan soak
+.PHONY: all deps build build-asan test test-normal test-asan demo bench clean install deb site build-fuzz fuzz build-tsan test-tsan soak
 
 all: build
 
@@ -38,8 +40,39 @@ demo: build
 	@[ -f demo/site.db ] || $(BUILD)/brenmoor254 init-db demo/site.db --sample
 	cd demo && ../$(BUILD)/brenmoor254 run ../examples/demo.json
 
+# The demonstration site on http://127.0.0.1:$(PORT)/ over demo/site.db (made with the sample data
+# when missing); its pages call the classes through the Python package.
+PORT ?= 8080
+PYTHON ?= /usr/bin/python3
+site: build
+	@mkdir -p demo
+	BRENMOOR254_LIBRARY=$(abspath $(BUILD))/libbrenmoor254.so.1 $(PYTHON) site/serve.py --port $(PORT) --db demo/site.db --template $(BUILD)/templates/cpd-statement.dotx
+
+# Every bench program, then one table of their BENCH_RESULT lines.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*; do if [ -x "$$b" ]; then "$$b" || echo "bench: $$b failed"; fi; done \
+	  | tee $(BUILD)/bench.out
+	@python3 bench/bench_table.py $(BUILD)/bench.out
+
+# Installs under PREFIX (default /usr/local), staged below DESTDIR when it is given.
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target installable
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# The Debian package, built for /usr with Debian's compiler flags, in $(DEB_BUILD)/packages/;
+# lintian must report no error.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DBRENMOOR254_BENCH=OFF \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target installable
+	rm -f $(DEB_BUILD)/packages/*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	lintian --fail-on error $(DEB_BUILD)/packages/*.deb
 
 # The libFuzzer targets of fuzz/ (clang, ASan+UBSan, assertions on), each run FUZZ_SECONDS on its
 # corpus; FUZZ_FLAGS go to every run (e.g. -fork=2). A crash or a broken property fails the target.
@@ -70,4 +103,4 @@ soak: build
 	  BRENMOOR254_CONFIG=/nonexistent/brenmoor254.conf $(BUILD)/test_concurrency --gtest_filter='Soak.*'
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

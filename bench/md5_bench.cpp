@@ -1,5 +1,8 @@
 // cMD5's digest of a 1 MiB text against OpenSSL's MD5 of the same bytes (the low byte of each
-// code unit). OpenSSL is only the yardstick here; the component does not use it.
+// code unit), directly and late-bound, and the late-bound digest of a short text against the
+// direct call. OpenSSL is only the yardstick here; the component does not use it. Run without
+// arguments for the side-by-side measures; with --benchmark_... flags for the Google Benchmark
+// registrations.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -7,6 +10,7 @@
 
 #include "frame/classes.h"
 #include "reports/cMD5.h"
+#include "side_by_side.h"
 
 using namespace brenmoor254;
 
@@ -37,6 +41,13 @@ const std::string& message_bytes() {
   return b;
 }
 
+void openssl_md5(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  bench::keep(digest);
+}
+
 void Md5_cMD5(benchmark::State& state) {
   for (auto _ : state) {
     std::u16string d = reports::cMD5::digest(message());
@@ -58,17 +69,51 @@ void Md5_cMD5_LateBound(benchmark::State& state) {
 BENCHMARK(Md5_cMD5_LateBound)->Unit(benchmark::kMillisecond);
 
 void Md5_OpenSSL(benchmark::State& state) {
-  const std::string& bytes = message_bytes();
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  for (auto _ : state) {
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    benchmark::DoNotOptimize(digest);
-  }
+  for (auto _ : state) openssl_md5(message_bytes());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
 }
 BENCHMARK(Md5_OpenSSL)->Unit(benchmark::kMillisecond);
 
+// Throughput in MiB/s from seconds per 1 MiB.
+double mib_per_s(double seconds) { return 1.0 / seconds; }
+
+void measures() {
+  const auto openssl = bench::timed([] { openssl_md5(message_bytes()); });
+
+  auto direct = bench::side_by_side(bench::timed([] { bench::keep(reports::cMD5::digest(message())); }), openssl);
+  bench::report("cMD5 digest of 1 MiB (direct C++ call) vs OpenSSL MD5, speed", "cMD5 direct", mib_per_s(direct.a),
+                "OpenSSL", mib_per_s(direct.b), "MiB/s", bench::ratio_at_least(0.9));
+
+  // A page hands a new text each call: the argument is built outside the clock, the call inside.
+  automation::ObjectRef md5 = frame::create_object(u"brenmoor254.cMD5");
+  auto late = bench::side_by_side(
+      [&](std::size_t n) {
+        double seconds = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          automation::Variant args[] = {automation::Variant(message())};
+          const auto start = bench::Clock::now();
+          bench::keep(md5->invoke(u"md5", args));
+          seconds += std::chrono::duration<double>(bench::Clock::now() - start).count();
+        }
+        return seconds;
+      },
+      openssl);
+  bench::report("late-bound cMD5.md5 of 1 MiB, a new argument each call, vs OpenSSL MD5, speed", "cMD5 late-bound",
+                mib_per_s(late.a), "OpenSSL", mib_per_s(late.b), "MiB/s", bench::ratio_at_least(0.9));
+
+  reports::cMD5 plain;
+  auto abc = bench::side_by_side(bench::timed([&] {
+                                   automation::Variant args[] = {automation::Variant(u"abc")};
+                                   bench::keep(md5->invoke(u"md5", args));
+                                 }),
+                                 bench::timed([&] {
+                                   std::u16string s = u"abc";
+                                   bench::keep(plain.md5(s));
+                                 }));
+  bench::report("late-bound cMD5.md5(\"abc\") vs the direct C++ call", "late-bound", abc.a * 1e9, "direct",
+                abc.b * 1e9, "ns", bench::ratio_at_most(1.2));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+BRENMOOR254_BENCH_MAIN(measures)

@@ -1,7 +1,11 @@
-# Writes OUT, a C++ source holding every DIR/*.sql file as a text, in name order.
+# Writes OUT, a C++ source holding every DIR/*.sql file as a text, in name order, returned by the
+# function FUNCTION (schema_files when not given).
+if(NOT FUNCTION)
+  set(FUNCTION schema_files)
+endif()
 file(GLOB files ${DIR}/*.sql)
 list(SORT files)
-set(body "// Generated from schema/*.sql; do not edit.\n#include <string_view>\n#include <utility>\n#include <vector>\nnamespace brenmoor254::db::detail {\nconst std::vector<std::pair<std::string_view, std::string_view>>& schema_files() {\n  static const std::vector<std::pair<std::string_view, std::string_view>> files = {\n")
+set(body "// Generated from ${DIR}/*.sql; do not edit.\n#include <string_view>\n#include <utility>\n#include <vector>\nnamespace brenmoor254::db::detail {\nconst std::vector<std::pair<std::string_view, std::string_view>>& ${FUNCTION}() {\n  static const std::vector<std::pair<std::string_view, std::string_view>> files = {\n")
 foreach(f ${files})
   get_filename_component(name ${f} NAME)
   file(READ ${f} content)

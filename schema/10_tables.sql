@@ -269,6 +269,10 @@ CREATE TABLE cpd_object (
   object_ref INTEGER PRIMARY KEY,
   description varchar(255) COLLATE NOCASE
 );
+-- A CPD statement reads one programme's periods, their activities and the activities' sources.
+CREATE INDEX ind_period_programme ON ind_period (ind_prog_ref);
+CREATE INDEX ind_cpd_period ON ind_cpd (ind_period_ref);
+CREATE INDEX cpd_source_activity ON cpd_source (ind_cpd_ref);
 
 -- Reports (reached through the stored procedures only) -------------------------------------------
 

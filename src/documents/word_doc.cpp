@@ -5,8 +5,8 @@
 #include "platform/os/event_log.h"
 #include "platform/text/text.h"
 #include "platform/word/application.h"
+#include "platform/word/blocks.h"
 #include "platform/word/document.h"
-#include "platform/word/selection.h"
 
 namespace brenmoor254::documents {
 
@@ -65,6 +65,7 @@ WordDoc::~WordDoc() { release_engine(); }
 
 void WordDoc::release_engine() {
   current_table_.reset();
+  writer_.reset();
   doc_.reset();
   if (app_ && app_->running()) {
     try {
@@ -154,63 +155,75 @@ bool WordDoc::WriteCpdStatement() {
 
   auto conn = db::open(DNSConnectionString);
   auto rows = conn->execute(std::u16string(kPeriodSql) + programme + std::u16string(kPeriodOrder));
-  word::Selection& sel = app_->selection();
-  sel.select_bookmark(kStatementBookmark);
+  // The statement's tables are blocks written one after another where the bookmark stands.
+  writer_.emplace(doc_, kStatementBookmark);
+  // The columns by position, found by name once.
+  enum Column { PeriodRef, PeriodDesc, PeriodValue, PeriodStart, PeriodEnd, PeriodGrade, CourseDesc, CourseValue,
+                CourseDescription, ObjDesc, CourseStart, CourseEnd, Columns };
+  static constexpr std::u16string_view kNames[Columns] = {
+      u"periodRef",  u"periodDesc",  u"periodValue",       u"periodStart", u"periodEnd",   u"periodGrade",
+      u"courseDesc", u"courseValue", u"courseDescription", u"obj_desc",    u"courseStart", u"courseEnd"};
+  std::size_t at[Columns];
+  for (int c = 0; c < Columns; ++c) {
+    at[c] = rows->column_count();
+    for (std::size_t i = 0; i < rows->column_count() && at[c] == rows->column_count(); ++i)
+      if (text::iequals(rows->column_name(i), kNames[c])) at[c] = i;
+  }
+  auto value = [&](Column c) { return at[c] < rows->column_count() ? rows->value(at[c]) : rows->value(kNames[c]); };
   int16_t period = 0;
   std::u16string course_rows;
   while (!rows->eof()) {
-    Variant period_ref = rows->value(u"periodRef");
+    Variant period_ref = value(PeriodRef);
     if (automation::compare(period_ref, Variant(period)) != 0) {
       if (!course_rows.empty()) InsertCourseTable(course_rows);
-      sel.insert_paragraph_before();
-      sel.move_down_line();
-      sel.end_of_line();
-      sel.insert_after(u"Period Name:|" + cell_value(rows->value(u"periodDesc")));
-      current_table_ = sel.convert_to_table(u'|');
-      sel.move_down_line();
-      sel.end_of_line();
-      sel.insert_after(u"Start:|" + cell_value(rows->value(u"periodStart")) + u"|End:|" +
-                       cell_value(rows->value(u"periodEnd")));
-      current_table_ = sel.convert_to_table(u'|');
-      sel.move_down_line();
-      sel.end_of_line();
-      sel.insert_after(u"Value:|" + cell_value(rows->value(u"periodValue")) + u"|Grade:|" +
-                       cell_value(rows->value(u"periodGrade")));
-      current_table_ = sel.convert_to_table(u'|');
-      current_table_->auto_fit(word::AutoFit::Content);
-      current_table_->auto_format(0);
-      for (auto [r, c] : {std::pair{1, 1}, {2, 1}, {2, 3}, {3, 1}, {3, 3}}) current_table_->set_cell_bold(r, c, true);
+      // Fitted to its content, table format 0 with AutoFormat's defaults, the labels bold; the
+      // three rows are one table, as Word joins the three converted one under the other.
+      word::TableLook period_look;
+      period_look.fit_content = true;
+      period_look.format = 0;
+      period_look.bold = {{1, 1}, {2, 1}, {2, 3}, {3, 1}, {3, 3}};
+      current_table_ = writer_->table(
+          {{u"Period Name:", cell_value(value(PeriodDesc))},
+           {u"Start:", cell_value(value(PeriodStart)), u"End:", cell_value(value(PeriodEnd))},
+           {u"Value:", cell_value(value(PeriodValue)), u"Grade:", cell_value(value(PeriodGrade))}},
+          period_look);
+      writer_->paragraph();
       course_rows.clear();
     }
-    std::u16string object = cell_value(rows->value(u"obj_desc"));
+    std::u16string object = cell_value(value(ObjDesc));
     if (!object.empty()) object = u" - " + object;
     period = automation::to_int16(period_ref);  // a period number above 32767 overflows here (6)
-    course_rows += cell_value(rows->value(u"courseDesc")) + object + u"|" + cell_value(rows->value(u"courseValue")) +
-                   u"|" + cell_value(rows->value(u"courseStart")) + u"|" + cell_value(rows->value(u"courseEnd")) +
-                   u"|" + cell_value(rows->value(u"courseDescription")) + std::u16string(text::CRLF);
+    course_rows += cell_value(value(CourseDesc)) + object + u"|" + cell_value(value(CourseValue)) + u"|" +
+                   cell_value(value(CourseStart)) + u"|" + cell_value(value(CourseEnd)) + u"|" +
+                   cell_value(value(CourseDescription)) + std::u16string(text::CRLF);
     rows->move_next();
   }
   InsertCourseTable(course_rows);
   conn->close();
   current_table_.reset();
+  writer_.reset();
   return true;
 }
 
 void WordDoc::InsertCourseTable(const std::u16string& rows) {
-  word::Selection& sel = app_->selection();
-  sel.move_down_line();
-  sel.insert_paragraph_before();
-  sel.move_down_line();
-  sel.end_of_line();
-  sel.insert_after(std::u16string(kCourseHeader) + std::u16string(text::CRLF) + rows);
-  current_table_ = sel.convert_to_table(u'|');
+  // The header and the course lines, cut into rows at the line breaks and into cells at "|".
+  std::vector<std::vector<std::u16string>> cells;
+  std::u16string all = std::u16string(kCourseHeader) + std::u16string(text::CRLF) + rows;
+  for (std::u16string_view rest = all; !rest.empty();) {
+    std::size_t end = rest.find(text::CRLF);
+    std::u16string_view line = rest.substr(0, end);
+    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + text::CRLF.size());
+    cells.push_back(text::split(line, u"|"));
+  }
   if (WordTableFormat < 0) WordTableFormat = 0;
-  word::AutoFormatFlags flags;
-  flags.borders = flags.shading = flags.font = flags.color = flags.heading_rows = true;
-  flags.last_row = flags.first_column = flags.last_column = false;
-  current_table_->auto_format(WordTableFormat, flags);
-  sel.move_down_line();
-  sel.end_of_line();
+  // AutoFormat with the object's table format: borders, shading, font, colour and heading rows
+  // applied, last row, first and last column not; AutoFit left at its default (fitted).
+  word::TableLook look;
+  look.format = WordTableFormat;
+  look.flags.borders = look.flags.shading = look.flags.font = look.flags.color = look.flags.heading_rows = true;
+  look.flags.last_row = look.flags.first_column = look.flags.last_column = false;
+  current_table_ = writer_->table(cells, look);
+  writer_->paragraph();
 }
 
 Variant WordDoc::ReturnAddress(int32_t LocationRef, std::u16string AddressDeliminator, std::u16string connectionString) {

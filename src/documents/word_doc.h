@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/automation/object.h"
+#include "platform/word/blocks.h"
 #include "platform/word/table.h"
 
 namespace brenmoor254::word {
@@ -60,6 +61,7 @@ class WordDoc final : public automation::Object {
   static constexpr std::size_t kSqlSlots = 11;
   std::unique_ptr<word::Application> app_;
   std::shared_ptr<word::Document> doc_;
+  std::optional<word::BlockWriter> writer_;
   std::optional<word::Table> current_table_;
   std::array<std::u16string, kSqlSlots> sql_bookmarks_;
   int16_t sql_bookmark_count_ = 0;

@@ -96,7 +96,9 @@ constexpr int16_t kComments = 2048;
 
 class AddressForm {
  public:
-  AddressForm(int16_t details, int16_t mandatory) : details_(details), mandatory_(mandatory) {}
+  AddressForm(int16_t details, int16_t mandatory) : details_(details), mandatory_(mandatory) {
+    out.reserve(8192);  // a whole form is some 5,000 characters
+  }
 
   std::u16string out;
   std::u16string validation;
@@ -211,9 +213,9 @@ Variant address::BuildAddress(int16_t& detailsbitwise, int16_t& mandatorybitwise
         list.append(u"<option value=\"-1\">").append(label(u"NoCountryList", u"[Not Specified]")).append(u"</option>");
       for (; !rows->eof(); rows->move_next()) {
         const std::u16string ref = automation::to_string(rows->value(u"lr"));
-        list.append(u"<option value=\"").append(ref).append(u"\"");
+        list.append(u"<option value=\"").append(HtmlEncode(ref)).append(u"\"");
         if (ref == sfCountryRef) list.append(u" selected");
-        list.append(u">").append(label_in(u"Lookup", ref, automation::to_text_or_empty(rows->value(u"lfd"))));
+        list.append(u">").append(lookup_option_text(ref, automation::to_text_or_empty(rows->value(u"lfd"))));
         list.append(u"</option>\r\n");
       }
       list.append(u"     </select>");
@@ -263,7 +265,7 @@ Variant address::BuildAddress(int16_t& detailsbitwise, int16_t& mandatorybitwise
     out.append(kPafScriptHead);
     out.append(u"        prefix = '").append(JsStringEscape(sfPafPrefix)).append(kPafScriptBody);
   }
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 }  // namespace brenmoor254::contacts

@@ -51,10 +51,10 @@ Variant address::AddressDropDownList(std::u16string& AddressTypes, int32_t& Defa
         for (; !rows->eof(); rows->move_next()) {
           const Variant ref = rows->value(std::size_t{0});
           const std::u16string ref_text = automation::to_string(ref);
-          html.append(u"\t<option value=\"").append(ref_text).append(u"\"");
+          html.append(u"\t<option value=\"").append(HtmlEncode(ref_text)).append(u"\"");
           if (automation::to_long(ref) == DefaultID) html.append(u" selected");
           html.append(u">");
-          html.append(label_in(u"Lookup", ref_text, automation::to_text_or_empty(rows->value(std::size_t{1}))));
+          html.append(lookup_option_text(ref_text, automation::to_text_or_empty(rows->value(std::size_t{1}))));
           html.append(u"</option>\r\n");
         }
         html.append(u"</select>");
@@ -114,7 +114,7 @@ Variant address::BuildEmail(std::u16string& sfEmail, bool& Main, bool& readOnly,
         }
       },
       [&](const Error& e) { return frame::error_text_number(e) + u"\r\n" + trace(); }, trace);
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 Variant address::BuildTelephone(int32_t& TelephoneRef, bool& IsNew, int32_t& AddType, std::u16string& IsMain,
@@ -177,7 +177,7 @@ Variant address::BuildTelephone(int32_t& TelephoneRef, bool& IsNew, int32_t& Add
     out.append(ROW_END);
   }
   out.append(u"</table>\r\n");
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 }  // namespace brenmoor254::contacts

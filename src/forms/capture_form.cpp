@@ -85,7 +85,7 @@ Variant address::BuildGrabDetails(int16_t& detailsbitwise, int16_t& emptybitwise
         TypeRow{.id = u"FaxType", .mark = INDENTED_MANDATORY, .label_key = u"FaxType", .label_default = u"Fax Type"},
         sfFaxTypeList, sfFaxType);
   }
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 }  // namespace brenmoor254::contacts

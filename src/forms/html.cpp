@@ -1,69 +1,153 @@
 #include "forms/html.h"
 
+#include <array>
+#include <cstring>
+
 #include "platform/automation/error.h"
+#include "platform/text/escape.h"
 #include "platform/text/text.h"
 
 namespace brenmoor254::forms {
 
-std::u16string HtmlEncode(std::u16string_view in) {
-  if (in.size() > 32767) throw automation::Error::overflow();
-  std::u16string out;
-  out.reserve(in.size() + in.size() / 8);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char16_t c = in[i];
-    if (c == 0x00C2 && i + 1 < in.size() && in[i + 1] == 0x00A0) {
-      out.push_back(u' ');
-      ++i;
-      continue;
-    }
-    switch (c) {
-      case u'"': out.append(u"&quot;"); continue;
-      case u'&': out.append(u"&amp;"); continue;
-      case u'<': out.append(u"&lt;"); continue;
-      case u'>': out.append(u"&gt;"); continue;
-      default: break;
-    }
-    if (text::has_ansi(c)) {
-      uint8_t code = text::to_ansi(c);
-      if (code < 32 || code > 127) {
-        out.append(u"&#");
-        out.append(text::decimal(code));
-        out.push_back(u';');
-        continue;
-      }
-    }
-    out.push_back(c);
-  }
-  return out;
+namespace {
+
+using text::escape::Replacement;
+using text::escape::Step;
+
+Replacement replacement_of(std::u16string_view s) {
+  Replacement r;
+  for (std::size_t i = 0; i < s.size(); ++i) r.text[i] = s[i];
+  r.length = static_cast<uint8_t>(s.size());
+  return r;
 }
 
-std::u16string JsStringEscape(std::u16string_view in) {
-  static constexpr char16_t hex[] = u"0123456789ABCDEF";
-  std::u16string out;
-  out.reserve(in.size());
-  for (char16_t c : in) {
-    switch (c) {
-      case u'\\': out.append(u"\\\\"); continue;
-      case u'\'': out.append(u"\\'"); continue;
-      case u'"': out.append(u"\\\""); continue;
-      case u'\r': out.append(u"\\r"); continue;
-      case u'\n': out.append(u"\\n"); continue;
-      case u'<':
-      case u'>':
-        break;
-      case 0x2028: out.append(u"\\u2028"); continue;
-      case 0x2029: out.append(u"\\u2029"); continue;
-      default:
-        if (c >= 0x20 && c != 0x7F) {
-          out.push_back(c);
-          continue;
-        }
+// "&#" code ";" for a Windows-1252 code.
+Replacement numeric_entity(uint8_t code) { return replacement_of(u"&#" + text::decimal(code) + u";"); }
+
+// The replacement of every character, as 256 pages of 256 entries: the pages without an entity
+// (all but five) share one page of entries that keep their character.
+struct HtmlPages {
+  std::array<Replacement, 256> self;
+  std::array<std::array<Replacement, 256>, 5> own;  // pages 0x00, 0x01, 0x02, 0x20, 0x21
+  std::array<const Replacement*, 256> page;
+
+  HtmlPages() {
+    Replacement keep;
+    keep.length = 1;
+    keep.keep = 0xFFFF;
+    self.fill(keep);
+    page.fill(self.data());
+    const int numbers[5] = {0x00, 0x01, 0x02, 0x20, 0x21};
+    for (int p = 0; p < 5; ++p) {
+      own[p] = self;
+      page[numbers[p]] = own[p].data();
+      for (int low = 0; low < 256; ++low) own[p][low] = entry(static_cast<char16_t>(numbers[p] << 8 | low));
     }
-    out.append(u"\\x");
-    out.push_back(hex[(c >> 4) & 0xF]);
-    out.push_back(hex[c & 0xF]);
   }
-  return out;
+  static Replacement entry(char16_t ch) {
+    Replacement r;
+    if (ch == u'"') r = replacement_of(u"&quot;");
+    else if (ch == u'&') r = replacement_of(u"&amp;");
+    else if (ch == u'<') r = replacement_of(u"&lt;");
+    else if (ch == u'>') r = replacement_of(u"&gt;");
+    else if (text::has_ansi(ch) && (text::to_ansi(ch) < 32 || text::to_ansi(ch) > 127))
+      r = numeric_entity(text::to_ansi(ch));
+    else {
+      r.length = 1;
+      r.keep = 0xFFFF;
+    }
+    r.pair = ch == 0x00C2;  // U+00C2 U+00A0 is a no-break space read byte by byte
+    return r;
+  }
+};
+
+const HtmlPages& html_pages() {
+  static const HtmlPages pages;
+  return pages;
 }
+
+struct Html {
+  // Plain: U+0020..U+007F but the quote, ampersand and angle brackets.
+  static bool special(char16_t c) {
+    return c < 0x20 || c >= 0x80 || c == u'"' || c == u'&' || c == u'<' || c == u'>';
+  }
+  const HtmlPages& pages = html_pages();
+  Step replace(const char16_t* s, std::size_t i, std::size_t n, char16_t* out) const {
+    const char16_t c = s[i];
+    const Replacement& r = pages.page[c >> 8][c & 0xFF];
+    std::memcpy(out, r.text, sizeof r.text);
+    out[0] = static_cast<char16_t>(r.text[0] | (c & r.keep));
+    if (r.pair && i + 1 < n && s[i + 1] == 0x00A0) {
+      out[0] = u' ';
+      return {1, 2};
+    }
+    return {r.length, 1};
+  }
+#if BRENMOOR254_ESCAPE_X86
+  static __m128i candidates(__m128i b) { return text::escape::control_high_or<'"', '&', '<', '>'>(b); }
+  __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
+    return text::escape::control_high_or<'"', '&', '<', '>'>(b);
+  }
+#endif
+};
+
+// The escapes of the characters below U+0080 that need one.
+const std::array<Replacement, 128>& js_table() {
+  static const std::array<Replacement, 128> table = [] {
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    std::array<Replacement, 128> t;
+    for (int c = 0; c < 128; ++c) {
+      const char16_t ch = static_cast<char16_t>(c);
+      switch (ch) {
+        case u'\\': t[c] = replacement_of(u"\\\\"); continue;
+        case u'\'': t[c] = replacement_of(u"\\'"); continue;
+        case u'"': t[c] = replacement_of(u"\\\""); continue;
+        case u'\r': t[c] = replacement_of(u"\\r"); continue;
+        case u'\n': t[c] = replacement_of(u"\\n"); continue;
+        default: break;
+      }
+      if (c >= 0x20 && c != 0x7F && ch != u'<' && ch != u'>') {
+        t[c] = replacement_of(std::u16string_view(&ch, 1));
+        continue;
+      }
+      const char16_t esc[] = {u'\\', u'x', hex[(c >> 4) & 0xF], hex[c & 0xF]};
+      t[c] = replacement_of(std::u16string_view(esc, 4));
+    }
+    return t;
+  }();
+  return table;
+}
+
+struct Js {
+  static bool special(char16_t c) {
+    return c < 0x20 || c >= 0x7F || c == u'\\' || c == u'\'' || c == u'"' || c == u'<' || c == u'>';
+  }
+  const std::array<Replacement, 128>& table = js_table();
+  Step replace(const char16_t* s, std::size_t i, std::size_t, char16_t* out) const {
+    const char16_t c = s[i];
+    if (c < 0x80) return text::escape::put(table[c], out);
+    if (c == 0x2028 || c == 0x2029) {
+      static const Replacement ls = replacement_of(u"\\u2028"), ps = replacement_of(u"\\u2029");
+      return text::escape::put(c == 0x2028 ? ls : ps, out);
+    }
+    out[0] = c;
+    return {1, 1};
+  }
+#if BRENMOOR254_ESCAPE_X86
+  static __m128i candidates(__m128i b) { return text::escape::control_high_or<0x7F, '\\', '\'', '"', '<', '>'>(b); }
+  __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
+    return text::escape::control_high_or<0x7F, '\\', '\'', '"', '<', '>'>(b);
+  }
+#endif
+};
+
+}  // namespace
+
+std::u16string HtmlEncode(std::u16string_view in) {
+  if (in.size() > 32767) throw automation::Error::overflow();
+  return text::escape::encode<Html>(in);
+}
+
+std::u16string JsStringEscape(std::u16string_view in) { return text::escape::encode<Js>(in); }
 
 }  // namespace brenmoor254::forms

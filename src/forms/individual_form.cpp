@@ -136,7 +136,7 @@ Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, b
           sfFaxTypeList, sfFaxType);
     }
   }
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 }  // namespace brenmoor254::contacts

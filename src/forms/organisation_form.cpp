@@ -14,10 +14,12 @@ using namespace forms;
 namespace {
 
 // The script of an input that shows a star beside its type list once something has been typed.
+// Where the type row is hidden its span is not on the page, and the script does nothing.
 std::u16string star_script(std::u16string_view span_id) {
-  std::u16string s = u" onKeyUp=\"if (this.value == '') {document.getElementById('";
-  s.append(span_id).append(u"').innerHTML='';} else {document.getElementById('").append(span_id);
-  s.append(u"').innerHTML='*';}\"");
+  std::u16string s = u" onKeyUp=\"if (document.getElementById('";
+  s.append(span_id).append(u"')) {if (this.value == '') {document.getElementById('").append(span_id);
+  s.append(u"').innerHTML='';} else {document.getElementById('").append(span_id);
+  s.append(u"').innerHTML='*';}}\"");
   return s;
 }
 
@@ -173,7 +175,7 @@ Variant address::BuildCompany(int16_t& detailsbitwise, int16_t& mandatorybitwise
     organisation_row(out, editable ? mandatory_mark(IsBitSet(mandatorybitwise, 64)) : kIndentedPadlock,
                      label(u"OrgHeadCount", u"Head Count"), field);
   }
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
 }  // namespace brenmoor254::contacts

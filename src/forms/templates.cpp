@@ -10,11 +10,16 @@ namespace brenmoor254::forms {
 using automation::Variant;
 
 std::u16string label_in(std::u16string_view area, std::u16string_view key, std::u16string_view default_text) {
-  return automation::to_string(frame::GetLabelText(area, key, default_text));
+  Variant text = frame::GetLabelText(area, key, default_text);
+  return text.is_string() ? std::move(*text.string_if()) : automation::to_string(text);
 }
 
 std::u16string label(std::u16string_view key, std::u16string_view default_text) {
   return label_in(u"General", key, default_text);
+}
+
+std::u16string lookup_option_text(std::u16string_view ref, std::u16string_view description) {
+  return label_in(u"Lookup", ref, HtmlEncode(description));
 }
 
 void mark_cell(std::u16string& out, std::u16string_view mark) {

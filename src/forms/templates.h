@@ -47,6 +47,9 @@ inline constexpr std::u16string_view EMAIL_INPUT =
 // The text of a label of area "General" (or of the area given), as the site's own HTML.
 std::u16string label(std::u16string_view key, std::u16string_view default_text);
 std::u16string label_in(std::u16string_view area, std::u16string_view key, std::u16string_view default_text);
+// The text of a lookup's option: the site's label of area "Lookup" for its reference as it stands,
+// else the stored description encoded (a data row, not the site's markup).
+std::u16string lookup_option_text(std::u16string_view ref, std::u16string_view description);
 
 // The mark of a field that is always asked for in some rows: nine spaces and a star.
 inline constexpr std::u16string_view INDENTED_MANDATORY = u"         *";

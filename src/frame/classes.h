@@ -1,7 +1,9 @@
 #pragma once
-// The component's class list: every public class under its programmatic identifier.
+// The component's class list: every public class under its programmatic identifier. A page program
+// includes this header alone: it brings the objects' dispatch interface with it.
 #include <string_view>
 
+#include "platform/automation/object.h"
 #include "platform/automation/registry.h"
 
 namespace brenmoor254::frame {

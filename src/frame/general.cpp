@@ -3,6 +3,7 @@
 #include "frame/thread_context.h"
 #include "platform/automation/collections.h"
 #include "platform/db/client.h"
+#include "platform/text/escape.h"
 #include "platform/text/text.h"
 
 namespace brenmoor254::frame {
@@ -11,7 +12,24 @@ using automation::Error;
 using automation::ObjectRef;
 using automation::VarType;
 
-std::u16string QuoteSql(std::u16string_view s) { return text::replace_all(s, u"'", u"''"); }
+namespace {
+
+// The apostrophe is the one character SQL quoting doubles.
+struct Apostrophes {
+  static bool special(char16_t c) { return c == u'\''; }
+  text::escape::Step replace(const char16_t* s, std::size_t i, std::size_t, char16_t* out) const {
+    out[0] = out[1] = s[i];
+    return {s[i] == u'\'' ? 2u : 1u, 1};
+  }
+#if BRENMOOR254_ESCAPE_X86
+  static __m128i candidates(__m128i b) { return text::escape::any_of<'\''>(b); }
+  __attribute__((target("avx2"))) static __m256i candidates(__m256i b) { return text::escape::any_of<'\''>(b); }
+#endif
+};
+
+}  // namespace
+
+std::u16string QuoteSql(std::u16string_view s) { return text::escape::encode<Apostrophes>(s); }
 
 std::u16string ConnectionStringOf() { return context().connection_string; }
 
@@ -70,16 +88,18 @@ struct Cache {
     if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Count();
     return automation::to_long(obj->get(u"Count"));
   }
-  bool exists(const std::u16string& key) const {
-    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Exists(Variant(key));
-    return automation::to_bool(obj->call(u"Exists", key));
-  }
-  Variant item(const std::u16string& key) const {
-    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) return d->Item(Variant(key));
-    return obj->call(u"Item", key);
-  }
-  // The value for a key when the cache is loaded and has it; a null value becomes "".
-  bool lookup(const std::u16string& key, Variant& out) const {
+  bool exists(std::u16string_view key) const { return automation::to_bool(obj->call(u"Exists", key)); }
+  Variant item(std::u16string_view key) const { return obj->call(u"Item", key); }
+  // The value for a key when the cache is loaded and has it; a null value becomes "". The site's
+  // own dictionary answers the count, key test and value in one hashed look-up; another object
+  // is asked its three operations by name.
+  bool lookup(std::u16string_view key, Variant& out) const {
+    if (auto* d = dynamic_cast<const automation::CacheDictionary*>(obj.get())) {
+      const Variant* v = d->Count() > 0 ? d->find(key) : nullptr;
+      if (v == nullptr) return false;
+      out = v->is_null() ? Variant(u"") : *v;
+      return true;
+    }
     if (count() <= 0 || !exists(key)) return false;
     out = item(key);
     if (out.is_null()) out = Variant(u"");
@@ -93,8 +113,7 @@ bool is_nothing_found(const Variant& v) { return v.type() == VarType::Boolean &&
 
 Variant GetSetting(std::u16string_view key, int16_t typeCode) {
   Variant found;
-  std::u16string k(key);
-  if (!Cache{context().web_config_cache}.lookup(k, found))
+  if (!Cache{context().web_config_cache}.lookup(key, found))
     found = RunScalar(u"SELECT setting FROM web_config WHERE global_config = '" + QuoteSql(key) + u"'");
   const bool nothing = is_nothing_found(found);
   switch (typeCode) {
@@ -114,12 +133,14 @@ Variant GetLabelText(std::u16string_view area, std::u16string_view label, std::u
               text::trim(ctx.remote_host_ip) == text::trim(automation::to_string(GetSetting(u"globalLablesIPAddress", 3)));
   }
 
-  const std::u16string qa = QuoteSql(area), ql = QuoteSql(label);
   Variant found;
-  std::u16string key = std::u16string(area) + std::u16string(label) + text::decimal(ctx.text_id);
+  const std::u16string id = text::decimal(ctx.text_id);
+  std::u16string key;
+  key.reserve(area.size() + label.size() + id.size());
+  key.append(area).append(label).append(id);
   if (!Cache{ctx.show_text_cache}.lookup(key, found))
-    found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + qa + u"' AND web_text_label = '" +
-                      ql + u"' AND text_id = " + text::decimal(ctx.text_id));
+    found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + QuoteSql(area) +
+                      u"' AND web_text_label = '" + QuoteSql(label) + u"' AND text_id = " + id);
 
   std::u16string result;
   if (!is_nothing_found(found) && found.is_string() && found.as_string() == u"[/BLANK]") {
@@ -127,11 +148,12 @@ Variant GetLabelText(std::u16string_view area, std::u16string_view label, std::u
   } else if (is_nothing_found(found)) {
     result = std::u16string(defaultText);
   } else {
-    result = automation::to_string(found);
+    result = found.is_string() ? std::move(*found.string_if()) : automation::to_string(found);
     if (result.empty()) result = std::u16string(defaultText);
   }
 
   if (editing) {
+    const std::u16string qa = QuoteSql(area), ql = QuoteSql(label);
     Variant existing = RunScalar(u"SELECT web_text_label FROM web_text WHERE web_text_area = '" + qa +
                                  u"' AND web_text_label = '" + ql + u"'");
     if (is_nothing_found(existing) || text::lcase(automation::to_string(existing)) != text::lcase(label))

@@ -5,9 +5,9 @@
 
 namespace brenmoor254::frame {
 
-std::u16string Helper::returnSQLFriendlyString(std::u16string theString) { return QuoteSql(theString); }
+std::u16string Helper::returnSQLFriendlyString(const std::u16string& theString) { return QuoteSql(theString); }
 
-std::u16string Helper::returnDisplayFriendlyStringFromSQL(std::u16string theString) {
+std::u16string Helper::returnDisplayFriendlyStringFromSQL(const std::u16string& theString) {
   return text::replace_all(theString, u"''", u"'");
 }
 

@@ -11,9 +11,9 @@ class Helper final : public automation::Object {
   const automation::ClassInfo& class_info() const override;
 
   // Every apostrophe doubled.
-  std::u16string returnSQLFriendlyString(std::u16string theString);
+  std::u16string returnSQLFriendlyString(const std::u16string& theString);
   // Every pair of apostrophes made one, scanning left to right.
-  std::u16string returnDisplayFriendlyStringFromSQL(std::u16string theString);
+  std::u16string returnDisplayFriendlyStringFromSQL(const std::u16string& theString);
 };
 
 }  // namespace brenmoor254::frame

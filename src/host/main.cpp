@@ -1,4 +1,5 @@
-// The brenmoor254 command: run page scripts, make single calls, create embedded databases.
+// The brenmoor254 command: run page scripts, make single calls, create databases (a file or a
+// server database named by its connection string) and copy one database into another.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "frame/error_patterns.h"
 #include "host/page_script.h"
 #include "platform/db/client.h"
+#include "platform/db/odbc/server_schema.h"
 #include "platform/text/text.h"
 
 using namespace brenmoor254;
@@ -19,7 +21,8 @@ namespace {
 int usage() {
   std::cerr << "usage: brenmoor254 run [FILE|-]\n"
                "       brenmoor254 call PROGID MEMBER [ARG ...]\n"
-               "       brenmoor254 init-db PATH [--sample] [--force]\n";
+               "       brenmoor254 init-db PATH|CONNECTION-STRING [--sample] [--force]\n"
+               "       brenmoor254 copy-db FROM TO\n";
   return host::kScriptMalformed;
 }
 
@@ -55,9 +58,24 @@ int init_db(const std::vector<std::string>& args) {
   }
   if (path.empty()) return usage();
   try {
-    db::create_database(path, sample, force);
+    const std::u16string target = text::from_utf8(path);
+    if (db::odbc::is_server_connection_string(target)) db::odbc::create_server_database(target, sample);
+    else db::create_database(path, sample, force);
   } catch (...) {
     std::cerr << "brenmoor254 init-db: " << text::to_utf8(frame::as_error(std::current_exception()).description())
+              << "\n";
+    return host::kScriptFailed;
+  }
+  return host::kScriptOk;
+}
+
+int copy_db(const std::vector<std::string>& args) {
+  if (args.size() != 2) return usage();
+  try {
+    db::odbc::copy_database(text::from_utf8(args[0]), text::from_utf8(args[1]),
+                            [](const std::string& line) { std::cout << line << std::endl; });
+  } catch (...) {
+    std::cerr << "brenmoor254 copy-db: " << text::to_utf8(frame::as_error(std::current_exception()).description())
               << "\n";
     return host::kScriptFailed;
   }
@@ -74,6 +92,7 @@ int main(int argc, char** argv) {
     if (cmd == "run") return run(args);
     if (cmd == "call") return call(args);
     if (cmd == "init-db") return init_db(args);
+    if (cmd == "copy-db") return copy_db(args);
   } catch (const std::exception& e) {
     std::cerr << "brenmoor254: " << e.what() << "\n";
     return host::kScriptFailed;

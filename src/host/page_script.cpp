@@ -301,6 +301,10 @@ int run_script(const std::string& script_utf8, std::ostream& out, std::ostream& 
     err << "brenmoor254 run: a page script is a JSON array of steps\n";
     return kScriptMalformed;
   }
+  // The script's objects go when it ends, as a page's do; cycles among them are broken then.
+  struct CollectAtEnd {
+    ~CollectAtEnd() { automation::collect_cycles(); }
+  } collect_at_end;
   Runner runner(out);
   for (std::size_t i = 0; i < script.array.size(); ++i) {
     try {

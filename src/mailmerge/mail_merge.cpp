@@ -82,9 +82,11 @@ std::u16string MailMerge::ReturnMergeOptionsList() {
   std::u16string out;
   for (const auto& [field, description] : merge_fields_.entries()) {
     // The field goes back to the server when the option is chosen: encoded for the attribute, the
-    // browser posts the original text. The label is the site's own HTML.
+    // browser posts the original text. The label is the site's own HTML; the description, a data
+    // row or a page's value, is shown as text.
     out += u"<option value=\"" + forms::HtmlEncode(field) + u"\">" +
-           automation::to_string(frame::GetLabelText(u"MailMerge", field, automation::to_string(description))) +
+           automation::to_string(
+               frame::GetLabelText(u"MailMerge", field, forms::HtmlEncode(automation::to_string(description)))) +
            u"</option>";
   }
   return out;

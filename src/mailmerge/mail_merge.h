@@ -16,7 +16,16 @@ using automation::Variant;
 
 class MailMerge final : public automation::Object, public frame::ContextSetters, public frame::Diagnostics {
  public:
+  MailMerge() { hold_references(); }
   const automation::ClassInfo& class_info() const override;
+  void visit_references(automation::ReferenceVisitor& v) const override {
+    merge_fields_.visit_references(v);
+    merge_sql_.visit_references(v);
+  }
+  void clear_references() override {
+    merge_fields_.clear();
+    merge_sql_.clear();
+  }
 
   // true: BuildEmailText reloads the merge-SQL list on every call; false: it uses the list as it is.
   bool clearSqlMergeObj = true;

@@ -17,7 +17,16 @@ namespace brenmoor254::reports {
 
 class Report final : public automation::Object {
  public:
+  Report() { hold_references(); }
   const automation::ClassInfo& class_info() const override;
+  void visit_references(automation::ReferenceVisitor& v) const override {
+    page_instances_.visit_references(v);
+    definitions_.visit_references(v);
+  }
+  void clear_references() override {
+    page_instances_.clear();
+    definitions_.clear();
+  }
 
   int16_t Report_REF() const { return report_ref_; }
   std::u16string ReportName;

@@ -25,7 +25,7 @@ std::shared_ptr<ReportPageInstanceTpParam> pair_at(const KeyedList& list, const 
 
 }  // namespace
 
-ReportPageInstance::ReportPageInstance() : parameter_set_(std::make_shared<ReportParameterSet>()) {}
+ReportPageInstance::ReportPageInstance() : parameter_set_(std::make_shared<ReportParameterSet>()) { hold_references(); }
 
 std::u16string ReportPageInstance::get_PageName() { return helper_.returnDisplayFriendlyStringFromSQL(page_name_); }
 std::u16string ReportPageInstance::get_ReportPageUserContext() {

@@ -17,6 +17,16 @@ class ReportPageInstance final : public automation::Object {
  public:
   ReportPageInstance();
   const automation::ClassInfo& class_info() const override;
+  void visit_references(automation::ReferenceVisitor& v) const override {
+    v(automation::ObjectRef(parameter_set_));
+    temp_.visit_references(v);
+    user_defined_.visit_references(v);
+  }
+  void clear_references() override {
+    parameter_set_.reset();
+    temp_.clear();
+    user_defined_.clear();
+  }
 
   int16_t ReportPageInstanceRef() const { return page_instance_ref_; }  // 0: not saved yet
   int16_t ReportRef = 0;

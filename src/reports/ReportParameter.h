@@ -15,7 +15,10 @@ using automation::Variant;
 
 class ReportParameter final : public automation::Object {
  public:
+  ReportParameter() { hold_references(); }
   const automation::ClassInfo& class_info() const override;
+  void visit_references(automation::ReferenceVisitor& v) const override { v(value_); }
+  void clear_references() override { value_ = Variant(); }
 
   int16_t ParameterRef = 0;  // 0: the value has not been saved yet
   int16_t ParameterDefinitionRef = 0;

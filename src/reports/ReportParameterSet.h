@@ -14,7 +14,10 @@ namespace brenmoor254::reports {
 
 class ReportParameterSet final : public automation::Object {
  public:
+  ReportParameterSet() { hold_references(); }
   const automation::ClassInfo& class_info() const override;
+  void visit_references(automation::ReferenceVisitor& v) const override { list_.visit_references(v); }
+  void clear_references() override { list_.clear(); }
 
   automation::ObjectRef NewEnum();
   int16_t ParameterCount() const;

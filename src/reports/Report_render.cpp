@@ -1,7 +1,11 @@
 // Report: the render URL. Every parameter value of one page instance goes into the query text with
 // its checksum, the MD5 digest of the value followed by the page's hash key; date values also carry
 // their day, month and year, each with its own checksum.
+#include <array>
+#include <cstring>
+
 #include "platform/text/dates.h"
+#include "platform/text/escape.h"
 #include "platform/text/text.h"
 #include "reports/Report.h"
 #include "reports/cMD5.h"
@@ -38,24 +42,77 @@ void Report::SetupReportToRender(int16_t& theReportRef, int16_t& theReportPageRe
 
 // ASCII digits and letters stay; a blank becomes "+"; every other character becomes "%" and its
 // ANSI code in uppercase hexadecimal without leading zeros ("-" is "%2D", a tab "%9").
-std::u16string Report::EncodeUrlValue(std::u16string_view value) {
+namespace {
+
+using text::escape::Replacement;
+
+// "+" for a blank, "%" and the Windows-1252 code in uppercase hexadecimal (no leading zero) for
+// every other character but ASCII letters and digits.
+Replacement url_replacement(char16_t c) {
   static constexpr char16_t hex[] = u"0123456789ABCDEF";
-  std::u16string out;
-  out.reserve(value.size());
-  for (char16_t c : value) {
-    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
-      out.push_back(c);
-    } else if (c == u' ') {
-      out.push_back(u'+');
-    } else {
-      const uint8_t code = text::to_ansi(c);
-      out.push_back(u'%');
-      if (code >= 16) out.push_back(hex[code >> 4]);
-      out.push_back(hex[code & 0xF]);
-    }
+  Replacement r;
+  if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
+    r.length = 1;
+    r.keep = 0xFFFF;
+    return r;
   }
-  return out;
+  if (c == u' ') {
+    r.text[0] = u'+';
+    r.length = 1;
+    return r;
+  }
+  const uint8_t code = text::to_ansi(c);
+  r.text[0] = u'%';
+  r.length = 1;
+  if (code >= 16) r.text[r.length++] = hex[code >> 4];
+  r.text[r.length++] = hex[code & 0xF];
+  return r;
 }
+
+const std::array<Replacement, 256>& url_table() {
+  static const std::array<Replacement, 256> table = [] {
+    std::array<Replacement, 256> t;
+    for (int c = 0; c < 256; ++c) t[c] = url_replacement(static_cast<char16_t>(c));
+    return t;
+  }();
+  return table;
+}
+
+struct UrlValue {
+  static bool special(char16_t c) {
+    return !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'));
+  }
+  const std::array<Replacement, 256>& table = url_table();
+  text::escape::Step replace(const char16_t* s, std::size_t i, std::size_t, char16_t* out) const {
+    const char16_t c = s[i];
+    const Replacement r = c < 0x100 ? table[c] : url_replacement(c);
+    std::memcpy(out, r.text, sizeof r.text);
+    out[0] = static_cast<char16_t>(r.text[0] | (c & r.keep));
+    return {r.length, 1};
+  }
+#if BRENMOOR254_ESCAPE_X86
+  // Candidates: every byte but an ASCII letter or digit (x <= k unsigned is min(x, k) == x).
+  static __m128i candidates(__m128i b) {
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i digit = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+    const __m128i plain = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit));
+    return _mm_andnot_si128(plain, _mm_set1_epi8(-1));
+  }
+  __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
+    const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(b, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const __m256i digit = _mm256_sub_epi8(b, _mm256_set1_epi8('0'));
+    const __m256i plain =
+        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(25)), letter),
+                        _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit));
+    return _mm256_andnot_si256(plain, _mm256_set1_epi8(-1));
+  }
+#endif
+};
+
+}  // namespace
+
+std::u16string Report::EncodeUrlValue(std::u16string_view value) { return text::escape::encode<UrlValue>(value); }
 
 std::u16string Report::BuildDateParts(automation::Date date, int16_t position, const std::u16string& passName,
                                       std::u16string_view hashKey) {

@@ -30,22 +30,25 @@ inline void step(uint32_t (&v)[4], const uint32_t (&m)[16]) {
   constexpr std::size_t r = I % 4;
   constexpr std::size_t ia = (4 - r) % 4, ib = (5 - r) % 4, ic = (6 - r) % 4, id = (7 - r) % 4;
   const uint32_t b = v[ib], c = v[ic], d = v[id];
-  uint32_t f;
-  std::size_t g;
+  // The round functions in the forms that put the fewest operations after b, the word the previous
+  // step has just computed: F = d ^ (b & (c ^ d)); G's two terms share no bit, so they are added one
+  // after the other and c & ~d goes in before b is known.
+  uint32_t a = v[ia] + K[I];
   if constexpr (I < 16) {
-    f = (b & c) | (~b & d);
-    g = I;
+    a += m[I];
+    a += d ^ (b & (c ^ d));
   } else if constexpr (I < 32) {
-    f = (b & d) | (c & ~d);
-    g = (5 * I + 1) % 16;
+    a += m[(5 * I + 1) % 16];
+    a += c & ~d;
+    a += b & d;
   } else if constexpr (I < 48) {
-    f = b ^ c ^ d;
-    g = (3 * I + 5) % 16;
+    a += m[(3 * I + 5) % 16];
+    a += b ^ c ^ d;
   } else {
-    f = c ^ (b | ~d);
-    g = (7 * I) % 16;
+    a += m[(7 * I) % 16];
+    a += c ^ (b | ~d);
   }
-  v[ia] = b + rotl(v[ia] + f + K[I] + m[g], S[(I / 16) * 4 + r]);
+  v[ia] = b + rotl(a, S[(I / 16) * 4 + r]);
 }
 
 template <std::size_t... I>

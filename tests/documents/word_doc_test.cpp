@@ -1,7 +1,11 @@
 // WordDoc: CPD statements generated from the example template against a fresh embedded database,
 // read back from the saved package.
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "documents/word_doc.h"
 #include "platform/db/client.h"
@@ -10,6 +14,7 @@
 #include "platform/word/package.h"
 #include "support/docx_reader.h"
 #include "support/fixtures.h"
+#include "cpd_seed.h"
 
 namespace brenmoor254::testing {
 namespace {
@@ -17,52 +22,6 @@ namespace {
 const std::u16string kTemplate = text::u16(BRENMOOR254_BINARY_DIR "/templates/cpd-statement.dotx");
 
 using Rows = std::vector<std::vector<std::string>>;
-
-// The CPD rows of the tests: programme 10 with two periods, programme 11 with none, programme 12
-// with a period numbered beyond a 16-bit integer; four locations for the address blocks.
-const char16_t* const kSeed[] = {
-    u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (901, 1, 'HRS', 'Hours')",
-    u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (902, 1, 'ACT', 'Active')",
-    u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (903, 1, 'PAS', 'Pass')",
-    u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (904, 1, 'MER', 'Merit')",
-    u"INSERT INTO cpd_grade (grade_ref, grade_lookup_ref) VALUES (1, 903)",
-    u"INSERT INTO cpd_grade (grade_ref, grade_lookup_ref) VALUES (2, 904)",
-    u"INSERT INTO cpd_programme (programme_ref, description, unit) VALUES (1, 'Chartered CPD scheme', 901)",
-    u"INSERT INTO ind_programme (ind_prog_ref, programme_ref, value, start_date, end_date, status, grade_ref) "
-    u"VALUES (10, 1, 60, '2024-01-01', '2026-12-31', 902, 2)",
-    u"INSERT INTO ind_programme (ind_prog_ref, programme_ref, value, start_date, end_date, status, grade_ref) "
-    u"VALUES (11, 1, 0, '2025-01-01', '2025-12-31', 902, NULL)",
-    u"INSERT INTO ind_programme (ind_prog_ref, programme_ref, value, start_date, end_date, status, grade_ref) "
-    u"VALUES (12, 1, 5, '2025-01-01', '2025-12-31', 902, NULL)",
-    u"INSERT INTO cpd_period (period_ref, description) VALUES (1, 'Year one')",
-    u"INSERT INTO cpd_period (period_ref, description) VALUES (2, 'Year two')",
-    u"INSERT INTO cpd_period (period_ref, description) VALUES (40000, 'Far period')",
-    u"INSERT INTO ind_period (ind_period_ref, ind_prog_ref, period_ref, value, start_date, end_date, grade_ref) "
-    u"VALUES (100, 10, 1, 30, '2024-01-01', '2024-12-31', 1)",
-    u"INSERT INTO ind_period (ind_period_ref, ind_prog_ref, period_ref, value, start_date, end_date, grade_ref) "
-    u"VALUES (101, 10, 2, 25, '2025-01-01', '2025-12-31', NULL)",
-    u"INSERT INTO ind_period (ind_period_ref, ind_prog_ref, period_ref, value, start_date, end_date, grade_ref) "
-    u"VALUES (102, 12, 40000, 5, '2025-01-01', '2025-12-31', NULL)",
-    u"INSERT INTO cpd_course (course_ref, description) VALUES (1, 'First aid')",
-    u"INSERT INTO cpd_course (course_ref, description) VALUES (2, 'Fire safety')",
-    u"INSERT INTO cpd_course (course_ref, description) VALUES (3, 'Ethics')",
-    u"INSERT INTO ind_cpd (ind_CPD_ref, ind_period_ref, course_ref, value, detail, start_date, end_date) "
-    u"VALUES (1000, 100, 1, 10, 'Refresher', '2024-02-01', '2024-02-02')",
-    u"INSERT INTO ind_cpd (ind_CPD_ref, ind_period_ref, course_ref, value, detail, start_date, end_date) "
-    u"VALUES (1001, 100, 2, 5, 'Online module', '2024-03-01', '2024-03-01')",
-    u"INSERT INTO ind_cpd (ind_CPD_ref, ind_period_ref, course_ref, value, detail, start_date, end_date) "
-    u"VALUES (1002, 101, 3, 8, NULL, '2025-04-01', '2025-04-03')",
-    u"INSERT INTO ind_cpd (ind_CPD_ref, ind_period_ref, course_ref, value, detail, start_date, end_date) "
-    u"VALUES (1003, 102, 3, 5, NULL, '2025-05-01', '2025-05-01')",
-    u"INSERT INTO cpd_object (object_ref, description) VALUES (1, 'E-learning')",
-    u"INSERT INTO cpd_source (ind_cpd_ref, object_ref) VALUES (1001, 1)",
-    u"INSERT INTO location (location_ref, display_name, building_number, building_name, address1, town) "
-    u"VALUES (1, 'High Street', '12', 'Rose House', 'High Street', 'Leeds')",
-    u"INSERT INTO location (location_ref, display_name, building_name) VALUES (2, 'The Lodge', 'The Lodge')",
-    u"INSERT INTO location (location_ref, display_name) VALUES (3, 'Nothing')",
-    u"INSERT INTO location (location_ref, display_name, address1, address2, town, postcode, country) "
-    u"VALUES (4, 'Main Road', '  1 Main Road', 'Flat 2  ', 'York', 'YO1 1AA', 'United Kingdom')",
-};
 
 // A new WordDoc called through its dispatch interface, as a page holds one.
 ObjectRef new_word_doc() { return create(u"brenmoor254.WordDoc"); }
@@ -96,6 +55,29 @@ class WordDocTest : public DatabaseTest {
   static std::vector<pugi::xml_node> statement_tables(const DocxReader& r) {
     std::vector<pugi::xml_node> t = r.body_tables();
     return std::vector<pugi::xml_node>(t.begin() + 1, t.end());
+  }
+
+  // The example template with its part from the paragraph holding `from` up to its closing line
+  // replaced.
+  std::u16string template_variant(const std::string& name, const std::string& from, const std::string& replacement) {
+    word::Package p = word::Package::read(text::to_utf8(kTemplate));
+    std::string doc = p.part("word/document.xml");
+    std::size_t begin = doc.rfind("<w:p>", doc.find(from));
+    std::size_t end = doc.rfind("<w:p>", doc.find("End of statement."));
+    doc.replace(begin, end - begin, replacement);
+    p.set("word/document.xml", doc);
+    p.write(dir_.file(name));
+    return out(name);
+  }
+  // The body's blocks in order, empty paragraphs left out: "p:" and a paragraph's text, or "t:"
+  // and a table's first cell.
+  static std::vector<std::string> blocks(const DocxReader& r) {
+    std::vector<std::string> b;
+    for (pugi::xml_node n : r.body().children()) {
+      if (std::string(n.name()) == "w:tbl") b.push_back("t:" + DocxReader::cells(n).at(0).at(0));
+      if (std::string(n.name()) == "w:p" && !DocxReader::text(n).empty()) b.push_back("p:" + DocxReader::text(n));
+    }
+    return b;
   }
 
   os::EventLog::Sink previous_sink_;
@@ -321,6 +303,150 @@ TEST_F(WordDocTest, TemplateWithoutStatementBookmarkGivesFalseButSaves) {
   DocxReader r(dir_.file("saved.docx"));
   EXPECT_EQ("[programme]", r.bookmark_text("programmeName"));  // no query ran
   EXPECT_EQ(1u, r.body_tables().size());
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
+
+namespace brenmoor254::testing {
+namespace {
+
+TEST_F(WordDocTest, StatementTablesStandAsBlocksWhereTheBookmarkIsWhateverTheTemplate) {
+  const std::string bm = "<w:bookmarkStart w:id=\"9\" w:name=\"CPDStatement\"/><w:bookmarkEnd w:id=\"9\"/>";
+  const std::string heading = "Periods and activities", closing = "p:End of statement.";
+  using Blocks = std::vector<std::string>;
+  const Blocks two_periods{"t:Period Name:", "t:Name", "t:Period Name:", "t:Name"}, none{"t:Name"};
+  struct Case {
+    const char* name;
+    std::string from, replacement;
+    int32_t programme;
+    Blocks prefix, statement, suffix;  // the blocks after the programme table
+  };
+  const Case cases[] = {
+      {"the closing line directly after", "CPDStatement", "<w:p>" + bm + "</w:p>", 11, {"p:" + heading}, none, {closing}},
+      {"the closing line directly after, two periods", "CPDStatement", "<w:p>" + bm + "</w:p>", 10, {"p:" + heading},
+       two_periods, {closing}},
+      {"inside a paragraph", "CPDStatement",
+       "<w:p><w:r><w:t xml:space=\"preserve\">Activities: </w:t></w:r>" + bm + "<w:r><w:t>see below.</w:t></w:r></w:p>", 10,
+       {"p:" + heading, "p:Activities: "}, two_periods, {"p:see below.", closing}},
+      {"holding placeholder text", "CPDStatement",
+       "<w:p><w:bookmarkStart w:id=\"9\" w:name=\"CPDStatement\"/><w:r><w:t>[statement]</w:t></w:r>"
+       "<w:bookmarkEnd w:id=\"9\"/></w:p>",
+       11, {"p:" + heading}, none, {"p:[statement]", closing}},
+      {"at the end of a paragraph", "CPDStatement", "<w:p><w:r><w:t>Activities:</w:t></w:r>" + bm + "</w:p>", 10,
+       {"p:" + heading, "p:Activities:"}, two_periods, {closing}},
+      {"directly after the template's table", heading, "<w:p>" + bm + "</w:p>", 10, {}, two_periods, {closing}},
+  };
+  std::string template_closing;
+  {
+    DocxReader t(text::to_utf8(kTemplate));
+    std::ostringstream os;
+    t.body().last_child().previous_sibling().print(os, "", pugi::format_raw);
+    template_closing = os.str();
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    std::u16string tpl = template_variant("variant" + std::to_string(++n) + ".dotx", c.from, c.replacement);
+    ObjectRef w = word_doc();
+    put(w, u"IndProgrammeRef", Variant(c.programme));
+    std::vector<Variant> args{Variant(tpl), Variant(out("variant.docx"))};
+    ASSERT_TRUE(call(w, u"GenerateCPDDocument", args).as_bool()) << c.name << ": " << u8(get(w, u"ErrDesc").as_string());
+    DocxReader r(dir_.file("variant.docx"));
+    Blocks expected{"p:Statement of Continuing Professional Development",
+                    "p:This statement lists the CPD periods of your programme and the activities recorded in each of them.",
+                    "p:Programme", "t:Programme:"};
+    for (const Blocks* part : {&c.prefix, &c.statement, &c.suffix}) expected.insert(expected.end(), part->begin(), part->end());
+    EXPECT_EQ(expected, blocks(r)) << c.name;
+    // No table touches another, so none joins the one before it.
+    for (pugi::xml_node t : r.body_tables()) {
+      pugi::xml_node next = t.next_sibling();
+      EXPECT_STREQ("w:p", next.name()) << c.name;
+    }
+    // The template's closing paragraph is as it was, the bookmark still in the template's text.
+    std::ostringstream os;
+    r.body().last_child().previous_sibling().print(os, "", pugi::format_raw);
+    EXPECT_EQ(template_closing, os.str()) << c.name;
+    EXPECT_TRUE(r.has_bookmark("CPDStatement")) << c.name;
+    if (c.replacement.find("[statement]") != std::string::npos) {
+      EXPECT_EQ("[statement]", r.bookmark_text("CPDStatement")) << c.name;
+    }
+  }
+}
+
+// Runs a command through the shell and returns what it wrote on standard output.
+std::string output_of(const std::string& command, int* status) {
+  std::string out;
+  FILE* f = ::popen(command.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  *status = ::pclose(f);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(WordDocTest, LibreOfficeSetsEveryColumnAtLeastAsWideAsItsWords) {
+  // Statements rendered by LibreOffice (headless, to PDF, all in one run) and read back with
+  // pdftotext -layout, which keeps a table row on one line when no cell of it wraps.
+  struct Doc {
+    std::string name;
+    int32_t programme;
+    int16_t format;
+    std::u16string tpl;
+  };
+  const std::string bm = "<w:bookmarkStart w:id=\"9\" w:name=\"CPDStatement\"/><w:bookmarkEnd w:id=\"9\"/>";
+  const std::vector<Doc> docs = {
+      {"empty", 11, 0, kTemplate},
+      {"empty-grid", 11, 16, kTemplate},
+      {"two-periods", 10, 8, kTemplate},
+      {"long-names", 13, 0, kTemplate},
+      {"closing-after", 11, 0, template_variant("closing.dotx", "CPDStatement", "<w:p>" + bm + "</w:p>")},
+  };
+  std::string files;
+  for (const Doc& d : docs) {
+    ObjectRef w = word_doc();
+    put(w, u"IndProgrammeRef", Variant(d.programme));
+    put(w, u"WordTableFormat", Variant(d.format));
+    std::vector<Variant> args{Variant(d.tpl), Variant(out(d.name + ".docx"))};
+    ASSERT_TRUE(call(w, u"GenerateCPDDocument", args).as_bool()) << d.name;
+    files += " '" + dir_.file(d.name + ".docx") + "'";
+  }
+  int status = -1;
+  std::string log = output_of("cd '" + dir_.path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                                  dir_.file("profile") + " --headless --convert-to pdf --outdir pdf" + files + " 2>&1",
+                              &status);
+  ASSERT_EQ(0, status) << "LibreOffice (soffice, from scripts/install-deps) did not convert: " << log;
+
+  auto whole_line = [](const std::vector<std::string>& lines, const std::regex& re) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, re); });
+  };
+  const std::regex header(R"(\s*Name\s+Value\s+Start\s+End\s+Description\s*)");
+  for (const Doc& d : docs) {
+    std::string text = output_of("pdftotext -layout '" + dir_.file("pdf/" + d.name + ".pdf") + "' - 2>&1", &status);
+    ASSERT_EQ(0, status) << d.name << ": " << text;
+    std::vector<std::string> lines = lines_of(text);
+    // The course header on one line, its words whole: one line per course table.
+    EXPECT_EQ(d.programme == 10 ? 2 : 1, whole_line(lines, header)) << d.name << ":\n" << text;
+    if (d.programme == 10) {
+      EXPECT_EQ(2, whole_line(lines, std::regex(R"(\s*Period Name:\s+Year (one|two)\s*)"))) << d.name << ":\n" << text;
+      EXPECT_EQ(2, whole_line(lines, std::regex(R"(\s*Value:\s+\d+\s+Grade:.*)"))) << d.name << ":\n" << text;
+    }
+    if (d.programme == 13) {
+      // Long texts wrap, at blanks only: every word stands whole somewhere.
+      for (const char* word : {"Advanced", "contract", "administration", "chartered", "surveyors", "practice",
+                               "Structured", "reading", "Professional", "indemnity", "considerations", "discussed",
+                               "Dilapidations", "Description"})
+        EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\\b") + word + "\\b"))) << d.name << ": " << word << "\n" << text;
+    }
+    // The closing line stays a line of its own after the tables.
+    EXPECT_EQ(1, whole_line(lines, std::regex(R"(\s*End of statement\.\s*)"))) << d.name << ":\n" << text;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The organisation details form: lock rule, scripts, extension cells and the organisation rows.
 #include "forms_fixture.h"
+#include "support/browser.h"
 
 namespace brenmoor254::testing {
 namespace {
@@ -34,9 +35,9 @@ TEST_P(OrganisationForm, EmptyMasks) {
                  u"   <td class=\"Text\">&nbsp;   </td>\n"
                  u"   <td class=\"Text\">Email:&nbsp;&nbsp;   </td>\n"
                  u"   <td class=\"Text\"><input class=\"AnswerText\" type=\"text\" id=\"Email\" name=\"Email\" "
-                 u"maxlength=200 size=40 value=\"\" onKeyUp=\"if (this.value == '') "
-                 u"{document.getElementById('emailtype_mandatory').innerHTML='';} else "
-                 u"{document.getElementById('emailtype_mandatory').innerHTML='*';}\">   </td>\n"
+                 u"maxlength=200 size=40 value=\"\" onKeyUp=\"if (document.getElementById('emailtype_mandatory')) "
+                 u"{if (this.value == '') {document.getElementById('emailtype_mandatory').innerHTML='';} else "
+                 u"{document.getElementById('emailtype_mandatory').innerHTML='*';}}\">   </td>\n"
                  u"</tr>\n"
                  u"<input type=\"hidden\" id=\"EmailType\" name=\"EmailType\" value=\"0\"> \n"
                  u"   <input type=\"hidden\" id=\"parentref\" name=\"parentref\" value=\"0\">\n"));
@@ -101,12 +102,14 @@ TEST_P(OrganisationForm, TypeRowsShowAStarOnceSomethingIsTyped) {
   EXPECT_TRUE(text::contains(html, u"<input type=\"hidden\" id=\"FaxType\" name=\"FaxType\" value=\"0\"> \r\n"));
   EXPECT_TRUE(text::contains(
       html,
-      u"id=\"Telephone\" name=\"Telephone\" maxlength=18 size=40  value=\"\" onKeyUp=\"if (this.value == '') "
+      u"id=\"Telephone\" name=\"Telephone\" maxlength=18 size=40  value=\"\" onKeyUp=\"if "
+      u"(document.getElementById('telephonetype_mandatory')) {if (this.value == '') "
       u"{document.getElementById('telephonetype_mandatory').innerHTML='';} else "
-      u"{document.getElementById('telephonetype_mandatory').innerHTML='*';}\"></td>\r\n"));
+      u"{document.getElementById('telephonetype_mandatory').innerHTML='*';}}\"></td>\r\n"));
   EXPECT_TRUE(text::contains(html,
-                             u"id=\"Fax\" name=\"Fax\" maxlength=18 size=40  value=\"\" onKeyUp=\"if (this.value "
-                             u"== '') {document.getElementById('faxtype_mandatory').innerHTML='';}"));
+                             u"id=\"Fax\" name=\"Fax\" maxlength=18 size=40  value=\"\" onKeyUp=\"if "
+                             u"(document.getElementById('faxtype_mandatory')) {if (this.value == '') "
+                             u"{document.getElementById('faxtype_mandatory').innerHTML='';}"));
 }
 
 TEST_P(OrganisationForm, TwoCellLayoutScripts) {
@@ -135,9 +138,10 @@ TEST_P(OrganisationForm, ExtensionCellsHiddenByTheirBits) {
   const std::u16string no_fax_ext = form(16 | 32 | 8, 0).text();
   EXPECT_TRUE(text::contains(no_fax_ext, u"TelephoneExt"));
   EXPECT_FALSE(text::contains(no_fax_ext, u"FaxExt"));
-  EXPECT_TRUE(text::contains(no_fax_ext, crlf(u"value=\"\" onKeyUp=\"if (this.value == '') "
+  EXPECT_TRUE(text::contains(no_fax_ext, crlf(u"value=\"\" onKeyUp=\"if (document.getElementById('faxtype_mandatory')) "
+                                              u"{if (this.value == '') "
                                               u"{document.getElementById('faxtype_mandatory').innerHTML='';} else "
-                                              u"{document.getElementById('faxtype_mandatory').innerHTML='*';}\"></td>\n"
+                                              u"{document.getElementById('faxtype_mandatory').innerHTML='*';}}\"></td>\n"
                                               u"            </tr>\n")));
 }
 
@@ -266,6 +270,47 @@ TEST_P(OrganisationForm, HeadCountLockedUnlessItsBitIsSet) {
   EXPECT_TRUE(text::contains(c(1024, 64), u"    <td class=\"Text\">\r\n*\r\n    </td>"));
   EXPECT_TRUE(text::contains(c(1024, 0), u"    <td class=\"Text\">\r\n&nbsp;\r\n    </td>"));
   EXPECT_TRUE(text::contains(c(1024, 0), u"id=oHeadCount  name=oHeadCount value=\"12\">"));
+}
+
+// The star scripts of the e-mail, telephone and fax inputs, run in a real browser: they mark the
+// type row while something is typed, and do nothing where the type rows are hidden.
+class OrganisationFormInBrowser : public OrganisationForm {};
+INSTANTIATE_TEST_SUITE_P(Database, OrganisationFormInBrowser, ::testing::Values(false), cache_name);
+
+TEST_P(OrganisationFormInBrowser, KeyPressesRunWithAndWithoutTheTypeRows) {
+  using Spans = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    const char16_t* number_layout;  // globalTelNoDisp
+    bool type_lists;
+    int scripted_inputs;
+    Spans typed, cleared;
+  };
+  const Spans none;
+  const Spans starred{"emailtype_mandatory=*", "telephonetype_mandatory=*", "faxtype_mandatory=*"};
+  const Spans blank{"emailtype_mandatory=", "telephonetype_mandatory=", "faxtype_mandatory="};
+  const Case cases[] = {
+      {"hidden type rows, one number cell", u"0", false, 3, none, none},
+      {"hidden type rows, two number cells", u"1", false, 2, none, none},
+      {"type rows, one number cell", u"0", true, 3, starred, blank},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(u"DELETE FROM web_config WHERE global_config = 'globalTelNoDisp'");
+    exec(u"INSERT INTO web_config (global_config, setting) VALUES ('globalTelNoDisp', '" + std::u16string(c.number_layout) +
+         u"')");
+    NamedCall f = form(16 | 32, 0);
+    if (c.type_lists)
+      f.with(u"sfEmailType", 40).with(u"sfEmailTypeList", u"40,41").with(u"sfTelephoneType", 30)
+          .with(u"sfTelephoneTypeList", u"30,32").with(u"sfFaxType", 31).with(u"sfFaxTypeList", u"31");
+    const std::u16string html = f.text();
+    const BrowserReport seen = run_in_browser(dir_.path().string(), u8(u"<form><table>\r\n" + html + u"</table></form>"));
+    ASSERT_TRUE(seen.loaded) << seen.raw;
+    EXPECT_EQ(seen.key_presses, 2 * c.scripted_inputs) << u8(html);
+    EXPECT_TRUE(seen.errors.empty()) << seen.errors.front();
+    EXPECT_EQ(seen.spans_typed, c.typed);
+    EXPECT_EQ(seen.spans_cleared, c.cleared);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/page_script.h"
+#include "platform/automation/cycles.h"
 #include "support/fixtures.h"
 
 namespace brenmoor254::testing {
@@ -179,6 +180,27 @@ TEST_F(PageScript, TheCallCommandShowsTheCallOrWhyTheObjectWasNotMade) {
   CallRun unknown = run_call("brenmoor254.Nothing", "X", {});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.out.find(R"({"step": 0, "error": {"number": 429,)"), std::string::npos) << unknown.out;
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
+
+namespace brenmoor254::testing {
+namespace {
+
+// A script whose dictionary holds itself: the script's objects, cycle and all, are freed when it
+// ends (a leak checker sees none left), and a later script starts with nothing of it.
+TEST_F(PageScript, ObjectsHoldingThemselvesAreFreedWhenTheScriptEnds) {
+  automation::collect_cycles();
+  ScriptRun r = run_steps(R"([
+    {"create": "HalvaneDCT.Dictionary", "as": "d"},
+    {"call": "d", "member": "Add", "args": ["self", {"object": "d"}]},
+    {"get": "d", "member": "Count"}
+  ])");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 3u);
+  EXPECT_EQ(r.lines[2], R"({"step": 2, "result": {"type": "Long", "value": 1}})");
+  EXPECT_EQ(automation::collect_cycles(), 0u) << "the script's end had freed them already";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mailmerge/mail_merge.h"
+#include "support/browser.h"
 #include "support/fixtures.h"
 
 namespace brenmoor254::testing {
@@ -119,11 +120,31 @@ TEST_F(MailMergeTest, HandFilledListsAreOrderedCaseSensitiveAndRefuseDuplicates)
   EXPECT_EQ(build(body, 11, 1), u"2");
 }
 
-TEST_F(MailMergeTest, OptionValuesAreEncodedAndLabelsComeFromTheSite) {
+TEST_F(MailMergeTest, FieldsAndDescriptionsAreEncodedAndLabelsComeFromTheSite) {
   call(mm_, u"addMergeField", u"Quoted <i>field</i>", u"<<\"Q\" & A>>");
   call(mm_, u"addMergeField", u"First name", u"[FIRST]");
-  EXPECT_EQ(options(), u"<option value=\"&lt;&lt;&quot;Q&quot; &amp; A&gt;&gt;\">Quoted <i>field</i></option>"
+  EXPECT_EQ(options(), u"<option value=\"&lt;&lt;&quot;Q&quot; &amp; A&gt;&gt;\">Quoted &lt;i&gt;field&lt;/i&gt;</option>"
                        u"<option value=\"[FIRST]\">Forename <b>(site)</b></option>");
+}
+
+TEST_F(MailMergeTest, StoredDescriptionsShowAsTextInTheBrowser) {
+  // whoever maintains the merge fields may store markup in a description or a field
+  const std::u16string script = u"Name</option></select><script>alert(1)</script>";
+  const std::u16string quote = u"[A\" onmouseover=\"alert(2)\" x=\"&amp;]";
+  exec(u"INSERT INTO web_mailmerge (web_mailmerge_ref, merge_field, merge_description, merge_sql) VALUES "
+       u"(8, '[NAME]', '" + script + u"', 'SELECT 1'), (9, '" + quote + u"', 'Tom &amp; Jos\u00e9', 'SELECT 1')");
+  exec(u"INSERT INTO web_mailmerge_permission (web_mailmerge_ref, web_mailmerge_group_ref) VALUES (8, 4), (9, 4)");
+  call(mm_, u"GetMergeFields", 4);
+  const std::u16string list = options();
+  EXPECT_FALSE(text::contains(list, u"<script>alert")) << u8(list);
+
+  TempDir dir;
+  const BrowserReport seen = run_in_browser(dir.path().string(), "<form><select name=\"field\">" + u8(list) + "</select></form>");
+  ASSERT_TRUE(seen.loaded) << seen.raw;
+  EXPECT_TRUE(seen.alerts.empty()) << seen.alerts.front();
+  EXPECT_TRUE(seen.errors.empty()) << seen.errors.front();
+  EXPECT_EQ(seen.options, (std::vector<std::string>{u8(script), "Tom &amp; Jos\u00e9"})) << seen.raw;
+  EXPECT_EQ(seen.values, (std::vector<std::string>{"[NAME]", u8(quote)})) << seen.raw;
 }
 
 TEST_F(MailMergeTest, GetMergeFieldsLoadsTheGroupInDescriptionOrder) {

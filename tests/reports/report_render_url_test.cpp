@@ -1,6 +1,7 @@
 // The render URL: value blocks with their checksums, the temporary and user-defined replacements,
 // date parts, the "[/NULL]" marker, the value encoding, and the choice of page instance.
 #include "reports/report_database.h"
+#include "support/random_text.h"
 
 namespace brenmoor254::testing {
 namespace {
@@ -163,6 +164,53 @@ TEST_F(RenderUrlTest, ChecksumsDependOnValueAndKey) {
   EXPECT_NE(other, first);
   EXPECT_TRUE(text::contains(other, md5(u"valueother")));
   EXPECT_FALSE(text::contains(first, kKey)) << "the key itself never appears";
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
+
+namespace brenmoor254::testing {
+namespace {
+
+// The value encoding one character at a time, as the URL's value blocks had it.
+std::u16string plain_url_value(std::u16string_view value) {
+  static constexpr char16_t hex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  for (char16_t c : value) {
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
+      out.push_back(c);
+    } else if (c == u' ') {
+      out.push_back(u'+');
+    } else {
+      const uint8_t code = text::to_ansi(c);
+      out.push_back(u'%');
+      if (code >= 16) out.push_back(hex[code >> 4]);
+      out.push_back(hex[code & 0xF]);
+    }
+  }
+  return out;
+}
+
+// Random values as one page instance's parameters: each value block carries the value encoded
+// as the plain loop encodes it. Values are kept to what a definition's default value shows
+// unchanged (no blank at either end, no pair of apostrophes, no NUL or lone surrogate).
+TEST_F(RenderUrlTest, EncodedValuesMatchThePlainLoop) {
+  RandomText texts(4, {false, false});
+  std::vector<std::u16string> values;
+  while (values.size() < 120) {
+    std::u16string v = text::replace_all(texts.next(300), u"''", u"'x");
+    v = text::trim(v);
+    if (v == u"[/NULL]") continue;
+    values.push_back(v);
+    const int i = static_cast<int>(values.size());
+    add_definition(i, 1, u"p" + n(i), u"P" + n(i), v, 3, i);
+  }
+  const std::u16string u = url(setup());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::u16string block = u"p" + n(static_cast<int>(i + 1)) + u"=" + plain_url_value(values[i]) +
+                                 u"&PCheckSum" + n(static_cast<int>(i + 1)) + u"=";
+    EXPECT_TRUE(text::contains(u, block)) << "value " << i << ": " << u8(values[i]);
+  }
 }
 
 }  // namespace

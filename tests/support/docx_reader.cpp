@@ -141,3 +141,11 @@ std::string DocxReader::bookmark_text(const std::string& name) const {
 }
 
 }  // namespace brenmoor254::testing
+
+namespace brenmoor254::testing {
+
+DocxReader::Around DocxReader::text_around(const std::string& name) const { return docx_text::around(body(), name); }
+
+std::vector<std::string> DocxReader::misplaced_bookmarks() const { return docx_text::misplaced_bookmarks(body()); }
+
+}  // namespace brenmoor254::testing

@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include "support/docx_text.h"
+
 namespace brenmoor254::testing {
 
 class DocxReader {
@@ -34,6 +36,12 @@ class DocxReader {
   // Text between a bookmark's start and end ("" when empty); throws when it is missing.
   std::string bookmark_text(const std::string& name) const;
   bool has_bookmark(const std::string& name) const;
+  // The body's text in three parts: before a bookmark's start, between its markers, after its end
+  // (every paragraph ends with "\n"). Throws when the bookmark or its end after it is missing.
+  using Around = docx_text::Around;
+  Around text_around(const std::string& name) const;
+  // Names of the bookmarks without an end of their id after their start.
+  std::vector<std::string> misplaced_bookmarks() const;
 
  private:
   std::map<std::string, std::string> parts_;

@@ -7,64 +7,59 @@ namespace brenmoor254::automation {
 // ---- KeyedList
 
 void KeyedList::add(ObjectRef item, std::u16string_view key) {
-  if (contains_key(key)) throw Error::key_in_use();
-  entries_.emplace_back(std::u16string(key), std::move(item));
+  if (!list_.add(text::fold(key), key, std::move(item))) throw Error::key_in_use();
 }
 
-bool KeyedList::contains_key(std::u16string_view key) const {
-  for (const auto& e : entries_)
-    if (text::iequals(e.first, key)) return true;
-  return false;
-}
+bool KeyedList::contains_key(std::u16string_view key) const { return list_.find(text::fold(key)) >= 0; }
 
 std::size_t KeyedList::position_of(const Variant& index) const {
   if (index.is_string()) {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-      if (text::iequals(entries_[i].first, index.as_string())) return i;
-    throw Error::invalid_call();
+    const std::ptrdiff_t at = list_.find(text::fold(index.as_string()));
+    if (at < 0) throw Error::invalid_call();
+    return static_cast<std::size_t>(at);
   }
   if (index.is_object() || index.is_null() || index.is_missing()) throw Error::type_mismatch();
   int32_t pos = to_long(index);
-  if (pos < 1 || static_cast<std::size_t>(pos) > entries_.size()) throw Error::subscript_out_of_range();
+  if (pos < 1 || static_cast<std::size_t>(pos) > count()) throw Error::subscript_out_of_range();
   return static_cast<std::size_t>(pos - 1);
 }
 
-const ObjectRef& KeyedList::item(const Variant& index) const { return entries_[position_of(index)].second; }
+const ObjectRef& KeyedList::item(const Variant& index) const { return list_.entries()[position_of(index)].second; }
 
 void KeyedList::remove(const Variant& index) {
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position_of(index)));
+  const std::size_t at = position_of(index);
+  list_.erase(at, text::fold(list_.entries()[at].first));
 }
 
 // ---- OrderedDict
 
-std::ptrdiff_t OrderedDict::find(std::u16string_view key) const {
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].first == key) return static_cast<std::ptrdiff_t>(i);
-  return -1;
-}
-
 void OrderedDict::add(std::u16string_view key, Variant value) {
-  if (find(key) >= 0) throw Error::key_in_use();
-  entries_.emplace_back(std::u16string(key), std::move(value));
+  std::u16string k(key);
+  if (!list_.add(k, key, std::move(value))) throw Error::key_in_use();
 }
 
-bool OrderedDict::exists(std::u16string_view key) const { return find(key) >= 0; }
+bool OrderedDict::exists(std::u16string_view key) const { return list_.find(key) >= 0; }
+
+const Variant* OrderedDict::find_value(std::u16string_view key) const {
+  const std::ptrdiff_t i = list_.find(key);
+  return i < 0 ? nullptr : &list_.entries()[static_cast<std::size_t>(i)].second;
+}
 
 Variant OrderedDict::item(std::u16string_view key) const {
-  auto i = find(key);
-  return i < 0 ? Variant() : entries_[static_cast<std::size_t>(i)].second;
+  const Variant* v = find_value(key);
+  return v == nullptr ? Variant() : *v;
 }
 
 void OrderedDict::set(std::u16string_view key, Variant value) {
-  auto i = find(key);
-  if (i < 0) entries_.emplace_back(std::u16string(key), std::move(value));
-  else entries_[static_cast<std::size_t>(i)].second = std::move(value);
+  const std::ptrdiff_t i = list_.find(key);
+  if (i < 0) list_.add(std::u16string(key), key, std::move(value));
+  else list_.entries()[static_cast<std::size_t>(i)].second = std::move(value);
 }
 
 void OrderedDict::remove(std::u16string_view key) {
-  auto i = find(key);
+  const std::ptrdiff_t i = list_.find(key);
   if (i < 0) throw Error::invalid_call();
-  entries_.erase(entries_.begin() + i);
+  list_.erase(static_cast<std::size_t>(i), key);
 }
 
 // ---- Enumerator

@@ -23,6 +23,7 @@ inline constexpr int32_t ItemNotFound = 3265;
 inline constexpr int32_t RegExpSyntax = 5017;
 inline constexpr int32_t DbStatement = -2147217900;
 inline constexpr int32_t DbConstraint = -2147217873;
+inline constexpr int32_t DbTruncation = -2147217833;
 inline constexpr int32_t DbConnection = -2147467259;
 }  // namespace errnum
 

@@ -3,6 +3,8 @@
 // built with ClassBuilder. The binder converts the caller's variants to the C++ parameter types,
 // calls, and writes by-reference parameters back into the caller's variants.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/automation/error.h"
+#include "platform/automation/cycles.h"
 #include "platform/automation/variant.h"
 
 namespace brenmoor254::automation {
@@ -31,7 +34,54 @@ struct ParamSpec {
 inline ParamSpec opt(const char16_t* name) { return ParamSpec(name, true); }
 
 class Object;
-using Invoker = std::function<Variant(Object&, std::span<Variant>)>;
+
+// Calls one member: a plain function pointer and the member pointer it was made for, so that a
+// call goes through no std::function and allocates nothing. Callables of other kinds (a lambda
+// with captures) are kept on the heap and reached through the same pointer.
+class Invoker {
+ public:
+  using Thunk = Variant (*)(const Invoker&, Object&, std::span<Variant>);
+
+  Invoker() = default;
+  // A member pointer (or any trivially copyable value of up to 16 bytes) and the thunk that reads it.
+  template <class P>
+    requires(std::is_trivially_copyable_v<P> && sizeof(P) <= 16)
+  static Invoker bound(Thunk thunk, P target, uint32_t a = 0, uint32_t b = 0) {
+    Invoker inv;
+    inv.thunk_ = thunk;
+    std::memcpy(inv.data_, &target, sizeof target);
+    inv.a_ = a;
+    inv.b_ = b;
+    return inv;
+  }
+  // Any callable Variant(Object&, std::span<Variant>).
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, Invoker> &&
+             std::is_invocable_r_v<Variant, F&, Object&, std::span<Variant>>)
+  Invoker(F f) {
+    auto held = std::make_shared<std::function<Variant(Object&, std::span<Variant>)>>(std::move(f));
+    thunk_ = [](const Invoker& self, Object& o, std::span<Variant> args) { return (*self.held_)(o, args); };
+    held_ = std::move(held);
+  }
+
+  Variant operator()(Object& o, std::span<Variant> args) const { return thunk_(*this, o, args); }
+  explicit operator bool() const { return thunk_ != nullptr; }
+
+  template <class P>
+  P target() const {
+    P p;
+    std::memcpy(&p, data_, sizeof p);
+    return p;
+  }
+  uint32_t a() const { return a_; }
+  uint32_t b() const { return b_; }
+
+ private:
+  Thunk thunk_ = nullptr;
+  alignas(16) unsigned char data_[16] = {};
+  uint32_t a_ = 0, b_ = 0;  // the thunk's own numbers (argument counts)
+  std::shared_ptr<std::function<Variant(Object&, std::span<Variant>)>> held_;
+};
 
 struct Member {
   std::u16string name;
@@ -49,19 +99,35 @@ class ClassInfo {
 
   const std::u16string& name() const { return name_; }
   // Finds a member by name, ignoring letter case; the empty name finds the default member.
+  // Allocates nothing: the name is hashed and compared as folded on the fly.
   const Member* find(std::u16string_view name, MemberKind kind) const;
+  // The member a call by name reaches: a method, else a property get (a get: the reverse).
+  const Member* find_callable(std::u16string_view name, MemberKind first) const;
   const std::vector<Member>& members() const { return members_; }
 
  private:
+  // One slot per folded name: its members of the three kinds (index + 1; 0 for none).
+  struct Slot {
+    std::u16string folded;
+    std::u16string exact;  // the name as declared
+    std::size_t hash = 0;
+    uint32_t member[3] = {0, 0, 0};
+  };
+  const Slot* slot(std::u16string_view name) const;
+
   std::u16string name_;
   std::vector<Member> members_;
   std::u16string default_member_;
-  std::unordered_map<std::u16string, std::size_t> index_[3];
+  std::vector<Slot> slots_;  // open addressing, a power of two long
 };
+
 
 class Object : public std::enable_shared_from_this<Object> {
  public:
-  virtual ~Object() = default;
+  Object() = default;
+  Object(const Object&) : std::enable_shared_from_this<Object>() {}  // a copy registers itself anew
+  Object& operator=(const Object&) { return *this; }
+  virtual ~Object();
   virtual const ClassInfo& class_info() const = 0;
   const std::u16string& class_name() const { return class_info().name(); }
 
@@ -72,12 +138,25 @@ class Object : public std::enable_shared_from_this<Object> {
   // A property write.
   void put(std::u16string_view member, const Variant& value);
 
+  // The references to objects this object holds, for the cycle collector (platform/automation/
+  // cycles.h); classes that hold any call hold_references() when made and override both.
+  virtual void visit_references(ReferenceVisitor&) const {}
+  // Lets go of every reference it holds (the collector breaks an unreachable cycle so).
+  virtual void clear_references() {}
+
   // Convenience for C++ callers: invoke with arguments by value.
   template <class... A>
   Variant call(std::u16string_view member, A&&... a) {
     Variant args[] = {Variant(std::forward<A>(a))..., Variant()};
     return invoke(member, std::span<Variant>(args, sizeof...(A)));
   }
+
+ protected:
+  // Registers the object with the cycle collector.
+  void hold_references();
+
+ private:
+  bool tracked_ = false;
 };
 
 namespace detail {
@@ -129,28 +208,78 @@ Variant to_variant(T&& value) {
 template <class A>
 constexpr bool by_reference = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
 
+// One argument as the C++ member receives it. A text, object or variant that the caller's variant
+// already holds is passed as a reference into that variant (nothing copied, and a by-reference
+// parameter written in place); any other argument is converted into a value of the slot's own,
+// written back afterwards when the parameter is by reference.
+template <class A>
+class Slot {
+  using P = plain_t<A>;
+  static constexpr bool kReference = std::is_lvalue_reference_v<A>;
+  static constexpr bool kInPlace =
+      kReference && (std::is_same_v<P, std::u16string> || std::is_same_v<P, ObjectRef> || std::is_same_v<P, Variant>);
+
+ public:
+  Slot(std::span<Variant> args, std::size_t i) {
+    Variant* v = i < args.size() && !args[i].is_missing() ? &args[i] : nullptr;
+    if constexpr (kInPlace) {
+      if (v != nullptr) {
+        if constexpr (std::is_same_v<P, Variant>) in_place_ = v;
+        else if constexpr (std::is_same_v<P, std::u16string>) in_place_ = v->string_if();
+        else in_place_ = v->object_if();
+        if (in_place_ != nullptr) return;
+      }
+    }
+    caller_ = v;
+    own_ = v != nullptr ? from_variant<A>(*v) : empty_value<A>();
+  }
+  decltype(auto) get() {
+    if constexpr (kInPlace) {
+      if (in_place_ != nullptr) return static_cast<P&>(*in_place_);
+    }
+    if constexpr (kReference) return static_cast<P&>(own_);
+    else return static_cast<P&&>(own_);  // a by-value parameter takes the converted value over
+  }
+  // The converted value, once the call is over, into the caller's variant.
+  void write_back() {
+    if constexpr (by_reference<A>) {
+      if (caller_ != nullptr) *caller_ = to_variant(std::move(own_));
+    }
+  }
+
+ private:
+  std::conditional_t<kInPlace, P*, std::nullptr_t> in_place_{};
+  Variant* caller_ = nullptr;
+  P own_{};
+};
+
 template <class C, class R, class... A, class Fn, std::size_t... I>
 Variant call_bound(Fn fn, C& self, std::span<Variant> args, std::index_sequence<I...>) {
   // Convert every argument first: a conversion failure calls nothing.
-  std::tuple<plain_t<A>...> values{
-      (I < args.size() && !args[I].is_missing() ? from_variant<A>(args[I]) : empty_value<A>())...};
-  // The converted values are not used again once written back, so they move into the arguments.
-  auto write_back = [&] {
-    ((by_reference<A> && I < args.size() && !args[I].is_missing()
-          ? void(args[I] = to_variant(std::move(std::get<I>(values))))
-          : void()),
-     ...);
-  };
-  Variant result;
-  try {
-    if constexpr (std::is_void_v<R>) std::invoke(fn, self, std::get<I>(values)...);
-    else result = to_variant(std::invoke(fn, self, std::get<I>(values)...));
-  } catch (...) {
-    write_back();  // what the method had written before it failed is delivered
-    throw;
+  [[maybe_unused]] std::tuple<Slot<A>...> slots{Slot<A>(args, I)...};
+  (void)args;
+  auto write_back = [&] { (std::get<I>(slots).write_back(), ...); };
+  if constexpr (std::is_void_v<R>) {
+    try {
+      std::invoke(fn, self, std::get<I>(slots).get()...);
+    } catch (...) {
+      write_back();  // what the method had written before it failed is delivered
+      throw;
+    }
+    write_back();
+    return Variant();
+  } else {
+    Variant result = [&]() -> Variant {
+      try {
+        return to_variant(std::invoke(fn, self, std::get<I>(slots).get()...));
+      } catch (...) {
+        write_back();  // what the method had written before it failed is delivered
+        throw;
+      }
+    }();
+    write_back();
+    return result;
   }
-  write_back();
-  return result;
 }
 
 }  // namespace detail
@@ -202,17 +331,22 @@ class ClassBuilder {
   template <class B, class T>
     requires std::is_base_of_v<B, C>
   ClassBuilder& field(std::u16string_view name, T B::*member) {
+    using Field = T B::*;
     members_.push_back(Member{std::u16string(name), MemberKind::Get, {}, 0,
-                              [member](Object& o, std::span<Variant> args) -> Variant {
-                                if (!args.empty()) throw Error::wrong_argument_count();
-                                return detail::to_variant(static_cast<C&>(o).*member);
-                              }});
+                              Invoker::bound(
+                                  [](const Invoker& inv, Object& o, std::span<Variant> args) -> Variant {
+                                    if (!args.empty()) throw Error::wrong_argument_count();
+                                    return detail::to_variant(static_cast<C&>(o).*inv.target<Field>());
+                                  },
+                                  member)});
     members_.push_back(Member{std::u16string(name), MemberKind::Put, {u"value"}, 1,
-                              [member](Object& o, std::span<Variant> args) -> Variant {
-                                if (args.size() != 1) throw Error::wrong_argument_count();
-                                static_cast<C&>(o).*member = detail::from_variant<T>(args[0]);
-                                return Variant();
-                              }});
+                              Invoker::bound(
+                                  [](const Invoker& inv, Object& o, std::span<Variant> args) -> Variant {
+                                    if (args.size() != 1) throw Error::wrong_argument_count();
+                                    static_cast<C&>(o).*inv.target<Field>() = detail::from_variant<T>(args[0]);
+                                    return Variant();
+                                  },
+                                  member)});
     return *this;
   }
   // The member that answers the empty name (a collection's Item, for example).
@@ -234,12 +368,16 @@ class ClassBuilder {
     std::size_t required = 0;
     for (std::size_t i = 0; i < params.size(); ++i)
       if (!params[i].optional) required = i + 1;
-    Invoker inv = [fn, required](Object& o, std::span<Variant> args) -> Variant {
-      if (args.size() < required || args.size() > sizeof...(A)) throw Error::wrong_argument_count();
-      for (std::size_t i = 0; i < args.size() && i < required; ++i)
-        if (args[i].is_missing()) throw Error::wrong_argument_count();
-      return detail::call_bound<C, R, A...>(fn, static_cast<C&>(o), args, std::index_sequence_for<A...>{});
-    };
+    Invoker inv = Invoker::bound(
+        [](const Invoker& self, Object& o, std::span<Variant> args) -> Variant {
+          const std::size_t required = self.a(), arity = sizeof...(A);
+          if (args.size() < required || args.size() > arity) throw Error::wrong_argument_count();
+          for (std::size_t i = 0; i < args.size() && i < required; ++i)
+            if (args[i].is_missing()) throw Error::wrong_argument_count();
+          return detail::call_bound<C, R, A...>(self.target<Fn>(), static_cast<C&>(o), args,
+                                                std::index_sequence_for<A...>{});
+        },
+        fn, static_cast<uint32_t>(required));
     members_.push_back(Member{std::u16string(name), kind, std::move(params), required, std::move(inv)});
     return *this;
   }

@@ -29,8 +29,8 @@ class Variant {
   Variant(double v) : v_(v) {}
   Variant(Date v) : v_(v) {}
   Variant(std::u16string v) : v_(std::move(v)) {}
-  Variant(std::u16string_view v) : v_(std::u16string(v)) {}
-  Variant(const char16_t* v) : v_(std::u16string(v)) {}
+  Variant(std::u16string_view v) : v_(std::in_place_type<std::u16string>, v) {}
+  Variant(const char16_t* v) : v_(std::in_place_type<std::u16string>, v) {}
   Variant(ObjectRef v) : v_(std::move(v)) {}
   template <class T>
     requires std::is_base_of_v<Object, T>
@@ -57,6 +57,9 @@ class Variant {
   Date as_date() const { return std::get<Date>(v_); }
   const std::u16string& as_string() const { return std::get<std::u16string>(v_); }
   const ObjectRef& as_object() const { return std::get<ObjectRef>(v_); }
+  // The text or object held, for writing in place; null when the variant holds another type.
+  std::u16string* string_if() noexcept { return std::get_if<std::u16string>(&v_); }
+  ObjectRef* object_if() noexcept { return std::get_if<ObjectRef>(&v_); }
 
   // Name of the type as pages see it: "Empty", "Null", "Boolean", ..., "Object".
   static std::u16string_view type_name(VarType t);

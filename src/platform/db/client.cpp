@@ -7,6 +7,7 @@
 
 #include "platform/automation/error.h"
 #include "platform/db/connection_string.h"
+#include "platform/db/odbc/odbc_connection.h"
 #include "platform/db/procedure_catalogue.h"
 #include "platform/db/sqlite_connection.h"
 #include "platform/db/sqlite_handle.h"
@@ -70,13 +71,9 @@ std::unique_ptr<Connection> open(std::u16string_view connection_string) {
     return std::make_unique<detail::SqliteConnection>(last_path);
   const ConnectionString cs = ConnectionString::parse(connection_string);
   const auto driver = cs.get(u"Driver");
-  if (!driver || !(text::iequals(*driver, u"SQLite") || text::iequals(*driver, u"SQLite3"))) {
-    throw Error(errnum::DbConnection,
-                connection_string.empty()
-                    ? std::u16string(u"[Microsoft][ODBC Driver Manager] Data source name not found and no default driver specified")
-                    : u"[Microsoft][ODBC Driver Manager] Data source name not found and no default driver specified: " +
-                          (driver ? *driver : std::u16string(u"(no driver)")));
-  }
+  // every other driver, a data source name or an OLE DB provider string goes to ODBC
+  if (!driver || !(text::iequals(*driver, u"SQLite") || text::iequals(*driver, u"SQLite3")))
+    return odbc::open(connection_string);
   auto database = cs.get(u"Database");
   if (!database) database = cs.get(u"Data Source");
   if (!database || database->empty())
@@ -95,7 +92,7 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
   const std::string part = path + ".part";
   remove_database_files(part);
   {
-    auto h = detail::SqliteHandle::open(part);
+    auto h = detail::SqliteHandle::open(part, /*create=*/true);
     h->exec_raw("BEGIN");  // one transaction: the file is written once
     for (const auto& [name, content] : detail::schema_files()) {
       if (!with_sample_data && name.find("sample") != std::string_view::npos) continue;
@@ -118,8 +115,15 @@ void create_database(const std::string& path, bool with_sample_data, bool overwr
     remove_database_files(part);
     throw Error(errnum::DbConnection, text::u16("Cannot write the database file " + path + ": " + ec.message()));
   }
+  // the emptied log of the new file lies beside it from the start, as a writer leaves it, so that
+  // readers who may not write the folder can open it
+  remove_database_files(part);
+  detail::SqliteHandle::open(path)->exec_raw("SELECT 1 FROM sqlite_master LIMIT 1");
 }
 
-void release_thread_pool() { detail::release_pool(); }
+void release_thread_pool() {
+  detail::release_pool();
+  odbc::release_pool();
+}
 
 }  // namespace brenmoor254::db

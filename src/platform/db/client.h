@@ -2,6 +2,7 @@
 // The database client: what the classes need of a database, whatever engine is behind it.
 // Connections come from ODBC-style connection strings; "Driver=SQLite;Database=PATH" (driver SQLite
 // or SQLite3, any case) opens the embedded engine, which speaks the T-SQL the component builds.
+// Every other driver, a DSN or an OLE DB provider string goes to ODBC (platform/db/odbc).
 // The embedded engine's T-SQL: batches split at statement keywords or ";" (all statements run,
 // SET NOCOUNT and other SET options ignored); getdate(), isNull, SCOPE_IDENTITY(), @@IDENTITY,
 // convert/cast (convert(varchar, d, 106) gives "dd Mon yyyy"), len, left, right, substring,
@@ -15,6 +16,10 @@
 // Every failure is an automation::Error with the numbers of platform/automation/error.h:
 //   -2147467259 connection could not be opened, -2147217900 statement rejected (syntax, unknown
 //   name, conversion), -2147217873 integrity constraint, 3021 no current record, 3265 no such column.
+// The embedded engine opens only a database file init-db made: a missing, empty or damaged file
+// fails with -2147467259 naming the file and is left as it was. A file the process may only read is
+// read; a write to it fails with -2147217900 ("... because the database is read-only."), as does
+// a write that waits more than five seconds for another connection's lock ("database is locked").
 #include <cstdint>
 #include <memory>
 #include <span>

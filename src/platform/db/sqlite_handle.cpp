@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -155,6 +156,10 @@ BoundValue bind_value_of(const Variant& v, const ProcedureParam& p, std::string_
   const int primary = rc & 0xff;
   std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   int32_t number = errnum::DbStatement;
+  if (rc == SQLITE_READONLY && db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    msg = "Failed to update database \"" + std::string(file ? file : "") + "\" because the database is read-only.";
+  }
   if (primary == SQLITE_CONSTRAINT) number = errnum::DbConstraint;
   else if (primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB || primary == SQLITE_IOERR || primary == SQLITE_CORRUPT)
     number = errnum::DbConnection;
@@ -187,21 +192,41 @@ SqliteHandle::~SqliteHandle() {
   sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path) {
+std::unique_ptr<SqliteHandle> SqliteHandle::open(const std::string& path, bool create) {
   if (path.empty()) throw Error(errnum::DbConnection, u"No database file is named in the connection string.");
+  // Only init-db makes a database: a mistyped path, or a file left empty, would otherwise run the
+  // page on a new empty database.
+  auto refuse = [&](const std::string& why) {
+    throw Error(errnum::DbConnection, u16_of("Cannot open database \"" + path + "\": " + why + "."));
+  };
+  if (!create) {
+    struct stat st {};
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (!found && errno == ENOENT) refuse("the file does not exist");
+    if (found && S_ISREG(st.st_mode) && st.st_size == 0) refuse("the file is empty");
+  }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   auto fail = [&](int code) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     sqlite3_close_v2(db);
-    throw Error(errnum::DbConnection, u16_of(msg + ": " + path));
+    refuse(msg);
   };
   if (rc != SQLITE_OK) fail(rc);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  // Writers use the write-ahead log and leave its two files in place when the last of them closes
+  // (the log emptied), so that an account that may read the file and its folder but not write
+  // them can still open it. A connection that may not write changes nothing.
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  const char* setup = sqlite3_db_readonly(db, "main") == 1
+                          ? "PRAGMA synchronous=NORMAL;"
+                          : "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=4194304; PRAGMA synchronous=NORMAL;";
+  rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) fail(rc);
   register_functions(db);
   std::unique_ptr<SqliteHandle> h(new SqliteHandle(db, path));

@@ -37,8 +37,9 @@ struct BatchResult {
 
 class SqliteHandle : public SchemaInfo {
  public:
-  // Opens (creating when absent) the database file; fails with -2147467259.
-  static std::unique_ptr<SqliteHandle> open(const std::string& path);
+  // Opens the database file (creating it only when asked: a missing or empty file is no database);
+  // fails with -2147467259.
+  static std::unique_ptr<SqliteHandle> open(const std::string& path, bool create = false);
   ~SqliteHandle() override;
   SqliteHandle(const SqliteHandle&) = delete;
   SqliteHandle& operator=(const SqliteHandle&) = delete;

@@ -1,10 +1,12 @@
 #include "platform/word/document.h"
 
+#include <algorithm>
 #include <cstring>
-#include <sstream>
+#include <map>
 
 #include "platform/automation/error.h"
 #include "platform/text/text.h"
+#include "platform/word/canonical.h"
 #include "platform/word/ooxml.h"
 #include "platform/word/selection.h"
 #include "platform/word/table.h"
@@ -20,6 +22,7 @@ constexpr const char* kWordNamespace = "http://schemas.openxmlformats.org/wordpr
 constexpr const char* kRelsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kSettingsRelType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings";
+constexpr const char* kStylesRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 constexpr const char* kSettingsType = "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
 constexpr const char* kDocumentType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 constexpr const char* kTemplateType = "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
@@ -71,9 +74,13 @@ void parse(pugi::xml_document& doc, const std::string& data, const std::string& 
 }
 
 std::string serialize(const pugi::xml_document& doc) {
-  std::ostringstream os;
-  doc.save(os, "", pugi::format_raw, pugi::encoding_utf8);
-  return os.str();
+  struct Writer : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+  } w;
+  w.out.reserve(1 << 18);  // grown once or not at all for a statement's main part
+  doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return std::move(w.out);
 }
 
 // "/word/document.xml" or "word/document.xml" relative to a source folder -> "word/document.xml".
@@ -147,14 +154,34 @@ std::shared_ptr<Document> Document::from_template(const std::string& path) {
   if (!detail::is(root, "w:document") || std::strcmp(root.attribute("xmlns:w").value(), kWordNamespace) != 0 ||
       !root.child("w:body"))
     throw not_word(path, "unsupported document XML");
+  detail::canonicalise(root.child("w:body"));
 
-  std::string main_rels = rels_name(doc->main_part_);
+  std::string main_rels = rels_name(doc->main_part_), styles_part;
   if (pkg.has(main_rels)) {
     pugi::xml_document mr;
     parse(mr, pkg.part(main_rels), path, main_rels);
-    for (xml_node r : mr.child("Relationships").children("Relationship"))
+    for (xml_node r : mr.child("Relationships").children("Relationship")) {
       if (std::strcmp(r.attribute("Type").value(), kSettingsRelType) == 0)
         doc->settings_part_ = resolve(folder_of(doc->main_part_), r.attribute("Target").value());
+      if (std::strcmp(r.attribute("Type").value(), kStylesRelType) == 0)
+        styles_part = resolve(folder_of(doc->main_part_), r.attribute("Target").value());
+    }
+  }
+  if (pkg.has(styles_part)) {
+    // Only the body text's size is wanted of the styles; a part that does not parse leaves it.
+    pugi::xml_document styles;
+    const std::string& data = pkg.part(styles_part);
+    if (styles.load_buffer(data.data(), data.size(), kParseOptions)) {
+      xml_node root = styles.child("w:styles");
+      auto size_of = [](xml_node rpr, int fallback) {
+        int v = rpr.child("w:sz").attribute("w:val").as_int(fallback);
+        return v >= 2 && v <= 3276 ? v : fallback;
+      };
+      doc->font_half_points_ = size_of(root.child("w:docDefaults").child("w:rPrDefault").child("w:rPr"), 22);
+      for (xml_node st : root.children("w:style"))
+        if (std::strcmp(st.attribute("w:type").value(), "paragraph") == 0 && st.attribute("w:default").as_bool())
+          doc->font_half_points_ = size_of(st.child("w:rPr"), doc->font_half_points_);
+    }
   }
   if (!doc->settings_part_.empty()) {
     if (!pkg.has(doc->settings_part_)) throw not_word(path, "missing settings part");
@@ -176,20 +203,25 @@ xml_node Document::body() const {
 }
 
 xml_node Document::find_bookmark_start(std::u16string_view name) const {
-  xml_node found;
-  for_each_element(body(), "w:bookmarkStart", [&](xml_node b) {
-    if (!found && text::iequals(text::from_utf8(b.attribute("w:name").value()), name)) found = b;
-  });
-  return found;
+  xml_node root = body();
+  for (xml_node n = root.first_child(); n; n = detail::next_element(n, root))
+    if (detail::is(n, "w:bookmarkStart") && text::iequals(text::from_utf8(n.attribute("w:name").value()), name))
+      return n;
+  return {};
 }
 
 xml_node Document::find_bookmark_end(xml_node start) const {
-  xml_node found;
-  std::string id = start.attribute("w:id").value();
-  for_each_element(body(), "w:bookmarkEnd", [&](xml_node b) {
-    if (!found && id == b.attribute("w:id").value()) found = b;
-  });
-  return found;
+  // The first end of that id after the start; else the first anywhere (an end written first).
+  std::string_view id = start.attribute("w:id").value();
+  xml_node root = body(), first;
+  bool after = false;
+  for (xml_node n = root.first_child(); n; n = detail::next_element(n, root)) {
+    if (n == start) after = true;
+    if (!detail::is(n, "w:bookmarkEnd") || id != n.attribute("w:id").value()) continue;
+    if (after) return n;
+    if (!first) first = n;
+  }
+  return first;
 }
 
 bool Document::bookmark_exists(std::u16string_view name) const { return bool(find_bookmark_start(name)); }
@@ -203,30 +235,81 @@ std::vector<std::u16string> Document::bookmark_names() const {
 
 namespace {
 
-// Puts a bookmark's markers inside paragraphs: a start between paragraphs moves to the start of
-// the next paragraph, an end between paragraphs to the end of the previous one.
-void anchor_markers(xml_node& start, xml_node& end) {
-  if (!detail::paragraph_of(start)) {
-    xml_node p;
-    for (xml_node s = start.next_sibling(); s && !p; s = s.next_sibling())
-      p = detail::is(s, "w:p") ? s : xml_node();
-    if (p) {
-      detail::Gap g = detail::gap_at(p, 0);
-      start = g.before ? p.insert_move_before(start, g.before) : p.append_move(start);
+// What lies between the two markers of a range, in document order: the other markers (with the
+// characters before each, counted from the range's start), its characters and its first run.
+struct RangeContent {
+  struct Marker {
+    xml_node node;
+    std::size_t offset;
+  };
+  std::vector<Marker> markers;
+  std::size_t length = 0;
+  xml_node first_run;
+};
+
+RangeContent content_between(xml_node start, xml_node end, xml_node common) {
+  RangeContent rc;
+  bool inside = false, done = false;
+  auto visit = [&](auto&& self, xml_node n, bool counting) -> void {
+    for (xml_node c = n.first_child(); c && !done; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element) continue;
+      if (c == start) {
+        inside = true;
+      } else if (c == end) {
+        done = true;
+      } else if (detail::is_marker(c)) {
+        if (inside) rc.markers.push_back({c, rc.length});
+      } else if (detail::is(c, "w:r")) {
+        // Runs hold no markers of this story (see canonical.h), but their text boxes may: those
+        // are kept too, at the run's place.
+        if (inside) {
+          for (xml_node m = detail::next_element(c, c); m; m = detail::next_element(m, c))
+            if (detail::is_marker(m)) rc.markers.push_back({m, rc.length});
+        }
+        if (inside && counting) {
+          if (!rc.first_run) rc.first_run = c;
+          rc.length += detail::run_length(c);
+        }
+      } else {
+        bool skipped = detail::is(c, "w:pPr") || detail::is(c, "w:del") || detail::is(c, "w:moveFrom");
+        self(self, c, counting && !skipped);
+        if (inside && !done && detail::is(c, "w:p")) ++rc.length;  // the paragraph mark
+      }
     }
-  }
-  if (end && !detail::paragraph_of(end)) {
-    xml_node p;
-    for (xml_node s = end.previous_sibling(); s && !p; s = s.previous_sibling())
-      p = detail::is(s, "w:p") ? s : xml_node();
-    if (p) end = p.append_move(end);
-  }
+  };
+  visit(visit, common, true);
+  return rc;
 }
 
-bool is_marker(xml_node n) {
-  return detail::is(n, "w:bookmarkStart") || detail::is(n, "w:bookmarkEnd") ||
-         detail::is(n, "w:commentRangeStart") || detail::is(n, "w:commentRangeEnd") ||
-         detail::is(n, "w:permStart") || detail::is(n, "w:permEnd");
+// Which of the markers inside a replaced range stand after the new text. The others stand before
+// it, as they did before the old text. After it go a range wholly inside that ended where the
+// replaced range ends (and did not also start where it starts), and the end of a range that began
+// before and ended there: both keep their place at the end.
+std::vector<bool> after_new_text(const RangeContent& rc) {
+  auto kind = [](xml_node m) {
+    std::string_view n = m.name();
+    return std::string(n.substr(0, n.size() - (detail::is_start_marker(m) ? 5 : 3))) + "#" + m.attribute("w:id").value();
+  };
+  std::vector<bool> after(rc.markers.size(), false);
+  std::map<std::string, std::vector<std::size_t>> open;
+  for (std::size_t i = 0; i < rc.markers.size(); ++i) {
+    xml_node m = rc.markers[i].node;
+    std::string k = kind(m);
+    if (detail::is_start_marker(m)) {
+      open[k].push_back(i);
+      continue;
+    }
+    auto it = open.find(k);
+    bool at_end = rc.markers[i].offset == rc.length;
+    if (it == open.end() || it->second.empty()) {
+      after[i] = at_end;
+      continue;
+    }
+    std::size_t s = it->second.back();
+    it->second.pop_back();
+    after[i] = after[s] = at_end && rc.markers[s].offset > 0;
+  }
+  return after;
 }
 
 }  // namespace
@@ -236,7 +319,7 @@ std::u16string Document::bookmark_text(std::u16string_view name) const {
   if (!start) throw no_such_member();
   xml_node end = find_bookmark_end(start);
   xml_node p1 = detail::paragraph_of(start), pk = end ? detail::paragraph_of(end) : p1;
-  if (!p1 || !pk || (p1 != pk && !detail::paragraph_before(p1, pk))) return u"";
+  if (!p1 || !pk || !end || detail::precedes(end, start)) return u"";
   std::size_t from = detail::offset_of(p1, start);
   if (p1 == pk) {
     std::size_t to = detail::offset_of(p1, end);
@@ -253,75 +336,60 @@ void Document::set_bookmark_text(std::u16string_view name, std::u16string_view v
   xml_node start = find_bookmark_start(name);
   if (!start) throw no_such_member();
   xml_node end = find_bookmark_end(start);
-  anchor_markers(start, end);
+
+  // Decide, before anything changes, whether the range can be replaced.
   xml_node p1 = detail::paragraph_of(start);
   if (!p1) throw Error(automation::errnum::InvalidCall, u"The bookmark is not in the text of the document.");
-  if (!end || !detail::paragraph_of(end)) {
-    // A bookmark without its end marker is taken as empty.
-    if (end) end.parent().remove_child(end);
-    end = start.parent().insert_child_after("w:bookmarkEnd", start);
-    end.append_attribute("w:id") = start.attribute("w:id").value();
-  }
-  xml_node pk = detail::paragraph_of(end);
-  if (p1 != pk && !detail::paragraph_before(p1, pk)) {
-    // An end written before its start: the bookmark is taken as empty at its start.
-    end = start.parent().insert_move_after(end, start);
-    pk = p1;
-  }
+  // A bookmark without its end, or with its end written before its start, is empty at its start.
+  bool collapsed = !end || !detail::paragraph_of(end) || detail::precedes(end, start);
+  xml_node pk = collapsed ? p1 : detail::paragraph_of(end);
   if (p1 != pk && p1.parent() != pk.parent())
     throw Error(automation::errnum::InvalidCall, u"The bookmark's range crosses the boundary of a table.");
 
-  std::size_t from = detail::offset_of(p1, start);
-  if (p1 == pk && detail::offset_of(p1, end) < from) end = start.parent().insert_move_after(end, start);
+  if (!end) {
+    end = start.parent().insert_child_after("w:bookmarkEnd", start);
+    end.append_attribute("w:id") = start.attribute("w:id").value();
+  } else if (collapsed) {
+    end = start.parent().insert_move_after(end, start);
+  }
 
-  // The new text takes the formatting of the first run inside the bookmark.
+  RangeContent rc = content_between(start, end, p1 == pk ? p1 : p1.parent());
+  std::vector<bool> after = after_new_text(rc);
+  // The new text takes the formatting of the first run inside the bookmark, else of the text
+  // around its start.
   pugi::xml_document keep;
   xml_node rpr;
-  {
-    xml_node first_run;
-    for (xml_node n = start.next_sibling(); n && !first_run && n != end; n = n.next_sibling()) {
-      if (detail::is(n, "w:r")) first_run = n;
-      else if (!is_marker(n) && !detail::is(n, "w:proofErr"))
-        first_run = n.find_node([](xml_node c) { return detail::is(c, "w:r"); });
-    }
-    if (!first_run && p1 != pk) {
-      for (xml_node p = detail::next_paragraph(p1); p && !first_run; p = p == pk ? xml_node() : detail::next_paragraph(p))
-        first_run = p.find_node([](xml_node c) { return detail::is(c, "w:r"); });
-    }
-    if (first_run && first_run.child("w:rPr")) rpr = keep.append_copy(first_run.child("w:rPr"));
+  if (rc.first_run && rc.first_run.child("w:rPr")) rpr = keep.append_copy(rc.first_run.child("w:rPr"));
+  if (!rpr) {
+    if (xml_node f = detail::formatting_at(p1, detail::Gap{start.parent(), start.next_sibling()})) rpr = keep.append_copy(f);
   }
 
+  // The markers inside gather before the end marker, in their order, out of what goes.
+  for (const auto& m : rc.markers) end.parent().insert_move_before(m.node, end);
+  std::size_t from = detail::offset_of(p1, start);
+  Selection::Position fallback{p1, from};
+  auto removing = [&](xml_node n) { selection_->before_remove(n, fallback); };
   if (p1 == pk) {
-    detail::delete_chars(p1, from, detail::offset_of(p1, end));
+    detail::delete_chars(p1, from, detail::offset_of(p1, end), removing);
   } else {
-    detail::delete_chars(p1, from, detail::paragraph_length(p1));
-    detail::delete_chars(pk, 0, detail::offset_of(pk, end));
-    // Blocks wholly inside the range go; the markers they hold are kept at the bookmark's start.
-    Selection::Position fallback{p1, from};
+    detail::delete_chars(p1, from, detail::paragraph_length(p1), removing);
+    detail::delete_chars(pk, 0, detail::offset_of(pk, end), removing);
+    // Blocks wholly inside the range go (their markers have moved out).
     for (xml_node b = p1.next_sibling(); b && b != pk;) {
       xml_node next = b.next_sibling();
-      std::vector<xml_node> markers;
-      if (is_marker(b)) markers.push_back(b);
-      else for_each_element(b, "w:bookmarkStart", [&](xml_node m) { markers.push_back(m); });
-      if (!is_marker(b)) {
-        for (const char* k : {"w:bookmarkEnd", "w:commentRangeStart", "w:commentRangeEnd", "w:permStart", "w:permEnd"})
-          for_each_element(b, k, [&](xml_node m) { markers.push_back(m); });
-      }
-      for (xml_node m : markers) end.parent().insert_move_before(m, end);
-      if (!is_marker(b)) {
-        selection_->before_remove(b, fallback);
-        b.parent().remove_child(b);
-      }
+      removing(b);
+      b.parent().remove_child(b);
       b = next;
     }
-    selection_->before_remove(pk, fallback);
+    removing(pk);
     detail::merge_paragraphs(p1, pk);
   }
-  if (!rpr) {
-    xml_node f = detail::formatting_at(p1, detail::Gap{start.parent(), start.next_sibling()});
-    if (f) rpr = keep.append_copy(f);
-  }
-  detail::insert_text(p1, detail::Gap{end.parent(), end}, value, rpr);
+
+  for (std::size_t i = 0; i < rc.markers.size(); ++i)
+    if (!after[i]) end.parent().insert_move_before(rc.markers[i].node, end);
+  detail::insert_text(detail::paragraph_of(end), detail::Gap{end.parent(), end}, value, rpr);
+  for (std::size_t i = 0; i < rc.markers.size(); ++i)
+    if (after[i]) end.parent().insert_move_before(rc.markers[i].node, end);
 }
 
 xml_node Document::settings() {
@@ -422,12 +490,16 @@ Table Document::table(std::size_t index) {
 }
 
 int Document::text_width() const {
+  // Measures as written, in a range where their difference cannot overflow; a page too narrow
+  // for its margins gets the text width of an A4 page with margins of an inch.
+  auto twips = [](pugi::xml_attribute a, long long fallback) {
+    return std::clamp<long long>(a.as_llong(fallback), -1000000, 1000000);
+  };
   xml_node sect = body().child("w:sectPr");
-  int page = sect.child("w:pgSz").attribute("w:w").as_int(11906);
-  int left = sect.child("w:pgMar").attribute("w:left").as_int(1440);
-  int right = sect.child("w:pgMar").attribute("w:right").as_int(1440);
-  int width = page - left - right;
-  return width > 1000 ? width : 9026;
+  long long width = twips(sect.child("w:pgSz").attribute("w:w"), 11906) -
+                    twips(sect.child("w:pgMar").attribute("w:left"), 1440) -
+                    twips(sect.child("w:pgMar").attribute("w:right"), 1440);
+  return width > 1000 ? static_cast<int>(std::min<long long>(width, 1000000)) : 9026;
 }
 
 void Document::close() {

@@ -57,6 +57,9 @@ class Document : public std::enable_shared_from_this<Document> {
   pugi::xml_node find_bookmark_end(pugi::xml_node start) const;
   // Width of the text column in twentieths of a point.
   int text_width() const;
+  // Size of the body text in half-points: the default paragraph style's, else the document
+  // defaults', else 11 points.
+  int font_half_points() const { return font_half_points_; }
   void check_open() const;
 
  private:
@@ -69,6 +72,7 @@ class Document : public std::enable_shared_from_this<Document> {
   pugi::xml_document main_;
   pugi::xml_document settings_;
   bool settings_loaded_ = false;
+  int font_half_points_ = 22;
   std::unique_ptr<Selection> selection_;
   bool closed_ = false;
 };

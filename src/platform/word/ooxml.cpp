@@ -126,8 +126,41 @@ xml_node first_paragraph_in(xml_node s) {
   return {};
 }
 
-// Text as UTF-8 with what XML cannot carry left out (other control characters, lone surrogates
-// become U+FFFD, the two non-characters U+FFFE and U+FFFF).
+xml_node last_paragraph_in(xml_node s) {
+  if (s.type() != pugi::node_element) return {};
+  if (is(s, "w:p")) return s;
+  if (is(s, "w:tbl") || is(s, "w:tr") || is(s, "w:tc") || is(s, "w:sdt") || is(s, "w:sdtContent") ||
+      is(s, "w:customXml")) {
+    for (xml_node c = s.last_child(); c; c = c.previous_sibling())
+      if (xml_node p = last_paragraph_in(c)) return p;
+  }
+  return {};
+}
+
+// Adds the runs of one line of text (no line breaks) at the gap; returns the last run added.
+xml_node add_runs(Gap gap, std::string_view line, xml_node rpr) {
+  xml_node r = gap.before ? gap.parent.insert_child_before("w:r", gap.before) : gap.parent.append_child("w:r");
+  if (rpr) strip_revision_marks(r.append_copy(rpr));
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t tab = line.find('\t', start);
+    std::string_view piece = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    if (!piece.empty()) {
+      xml_node t = r.append_child("w:t");
+      t.text().set(std::string(piece).c_str());
+      preserve_space(t);
+    }
+    if (tab == std::string_view::npos) break;
+    r.append_child("w:tab");
+    start = tab + 1;
+  }
+  return r;
+}
+
+}  // namespace
+
+bool is(xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+
 std::string clean_utf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -164,34 +197,58 @@ std::string clean_utf8(std::u16string_view s) {
   return out;
 }
 
-// Adds the runs of one line of text (no line breaks) at the gap; returns the last run added.
-xml_node add_runs(Gap gap, std::string_view line, xml_node rpr) {
-  xml_node r = gap.before ? gap.parent.insert_child_before("w:r", gap.before) : gap.parent.append_child("w:r");
-  if (rpr) strip_revision_marks(r.append_copy(rpr));
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    std::size_t tab = line.find('\t', start);
-    std::string_view piece = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-    if (!piece.empty()) {
-      xml_node t = r.append_child("w:t");
-      t.text().set(std::string(piece).c_str());
-      preserve_space(t);
-    }
-    if (tab == std::string_view::npos) break;
-    r.append_child("w:tab");
-    start = tab + 1;
-  }
-  return r;
+bool is_marker(xml_node n) {
+  static constexpr const char* kMarkers[] = {
+      "w:bookmarkStart",      "w:bookmarkEnd",      "w:commentRangeStart",  "w:commentRangeEnd",
+      "w:permStart",          "w:permEnd",          "w:moveFromRangeStart", "w:moveFromRangeEnd",
+      "w:moveToRangeStart",   "w:moveToRangeEnd"};
+  if (n.type() != pugi::node_element) return false;
+  for (const char* m : kMarkers)
+    if (is(n, m)) return true;
+  return false;
 }
 
-}  // namespace
+bool is_start_marker(xml_node n) {
+  std::string_view name = n.name();
+  return is_marker(n) && name.size() > 5 && name.substr(name.size() - 5) == "Start";
+}
 
-bool is(xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+bool precedes(xml_node a, xml_node b) {
+  if (a == b) return false;
+  std::vector<xml_node> pa, pb;
+  for (xml_node n = a; n; n = n.parent()) pa.push_back(n);
+  for (xml_node n = b; n; n = n.parent()) pb.push_back(n);
+  // From the root down to where the two chains part.
+  std::size_t i = pa.size(), j = pb.size();
+  while (i > 0 && j > 0 && pa[i - 1] == pb[j - 1]) --i, --j;
+  if (i == 0) return true;   // a is an ancestor of b
+  if (j == 0) return false;  // b is an ancestor of a
+  for (xml_node s = pa[i - 1].next_sibling(); s; s = s.next_sibling())
+    if (s == pb[j - 1]) return true;
+  return false;
+}
 
 Order run_properties_order() { return kRunPr; }
 Order paragraph_properties_order() { return kParaPr; }
 Order table_properties_order() { return kTablePr; }
 Order cell_properties_order() { return kCellPr; }
+
+xml_node next_element(xml_node n, xml_node root) {
+  xml_node c = n.first_child();
+  while (c && c.type() != pugi::node_element) c = c.next_sibling();
+  if (c) return c;
+  for (; n && n != root; n = n.parent()) {
+    for (xml_node s = n.next_sibling(); s; s = s.next_sibling())
+      if (s.type() == pugi::node_element) return s;
+  }
+  return {};
+}
+
+std::size_t run_length(xml_node r) {
+  std::size_t n = 0;
+  for (xml_node c : r.children()) n += atom_length(c);
+  return n;
+}
 
 std::string paragraph_text(xml_node p) {
   std::string out;
@@ -242,7 +299,10 @@ std::size_t offset_of(xml_node p, xml_node node) {
 }
 
 xml_node paragraph_of(xml_node n) {
-  while (n && !is(n, "w:p")) n = n.parent();
+  while (n && !is(n, "w:p")) {
+    if (is(n, "w:txbxContent") || is(n, "w:body")) return {};
+    n = n.parent();
+  }
   return n;
 }
 
@@ -293,7 +353,7 @@ void merge_paragraphs(xml_node p, xml_node q) {
   q.parent().remove_child(q);
 }
 
-void delete_chars(xml_node p, std::size_t from, std::size_t to) {
+void delete_chars(xml_node p, std::size_t from, std::size_t to, const std::function<void(xml_node)>& removing) {
   if (from >= to) return;
   gap_at(p, to);
   gap_at(p, from);
@@ -305,7 +365,10 @@ void delete_chars(xml_node p, std::size_t from, std::size_t to) {
     if (len > 0 && pos >= from && pos + len <= to) doomed.push_back(r);
     pos += len;
   }
-  for (xml_node r : doomed) r.parent().remove_child(r);
+  for (xml_node r : doomed) {
+    if (removing) removing(r);
+    r.parent().remove_child(r);
+  }
 }
 
 xml_node formatting_at(xml_node p, Gap gap) {
@@ -340,6 +403,12 @@ TextEnd insert_text(xml_node p, Gap gap, std::u16string_view text, xml_node rpr)
   return TextEnd{p, chars};
 }
 
+xml_node first_paragraph(xml_node story) {
+  for (xml_node c : story.children())
+    if (xml_node p = first_paragraph_in(c)) return p;
+  return {};
+}
+
 xml_node next_paragraph(xml_node p) {
   xml_node n = p;
   for (;;) {
@@ -354,11 +423,20 @@ xml_node next_paragraph(xml_node p) {
   }
 }
 
-bool paragraph_before(xml_node a, xml_node b) {
-  for (xml_node p = next_paragraph(a); p; p = next_paragraph(p))
-    if (p == b) return true;
-  return false;
+xml_node previous_paragraph(xml_node n) {
+  for (;;) {
+    xml_node s = n.previous_sibling();
+    while (!s) {
+      n = n.parent();
+      if (!n || n.type() != pugi::node_element || is(n, "w:body") || is(n, "w:txbxContent")) return {};
+      s = n.previous_sibling();
+    }
+    if (xml_node d = last_paragraph_in(s)) return d;
+    n = s;
+  }
 }
+
+bool paragraph_before(xml_node a, xml_node b) { return precedes(a, b); }
 
 xml_node ensure_child(xml_node parent, const char* name, Order order) {
   if (xml_node c = parent.child(name)) return c;

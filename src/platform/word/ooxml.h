@@ -17,7 +17,20 @@
 namespace brenmoor254::word::detail {
 
 bool is(pugi::xml_node n, const char* name);
+// A range marker: the start or end of a bookmark, comment, permission or move range.
+bool is_marker(pugi::xml_node n);
+// Whether the start kind of a marker (a bookmark start, a comment range start...).
+bool is_start_marker(pugi::xml_node n);
+// Whether a comes before b in document order (false when they are the same node; an ancestor
+// comes before its descendants).
+bool precedes(pugi::xml_node a, pugi::xml_node b);
 
+// The next element after n in document order inside root (into n's children first); null at the
+// end of root.
+pugi::xml_node next_element(pugi::xml_node n, pugi::xml_node root);
+
+// Characters of a run.
+std::size_t run_length(pugi::xml_node r);
 // Characters of a paragraph and their total.
 std::string paragraph_text(pugi::xml_node p);
 std::size_t paragraph_length(pugi::xml_node p);
@@ -36,7 +49,8 @@ Gap gap_at(pugi::xml_node p, std::size_t offset);
 // Characters before a node of the paragraph (the node itself not counted).
 std::size_t offset_of(pugi::xml_node p, pugi::xml_node node);
 
-// The paragraph holding a node (the node itself when it is one); null when none.
+// The paragraph holding a node (the node itself when it is one); null when none (a node between
+// the blocks of the body or of a text box).
 pugi::xml_node paragraph_of(pugi::xml_node n);
 
 // Splits p at the gap: p keeps what is before, a new paragraph inserted after p receives the rest
@@ -47,8 +61,10 @@ pugi::xml_node new_paragraph_like(pugi::xml_node like, pugi::xml_node where, boo
 // Moves q's content to the end of p and removes q.
 void merge_paragraphs(pugi::xml_node p, pugi::xml_node q);
 
-// Removes the characters [from, to) of a paragraph; markers in between stay.
-void delete_chars(pugi::xml_node p, std::size_t from, std::size_t to);
+// Removes the characters [from, to) of a paragraph; markers in between stay. `removing` (when
+// given) is told of each run before it goes.
+void delete_chars(pugi::xml_node p, std::size_t from, std::size_t to,
+                  const std::function<void(pugi::xml_node)>& removing = {});
 
 // The run properties a new run at this gap takes: the run before it, else the run after it, else
 // the paragraph mark's. Returns an empty node when there are none.
@@ -63,9 +79,19 @@ struct TextEnd {
 };
 TextEnd insert_text(pugi::xml_node p, Gap gap, std::u16string_view text, pugi::xml_node rpr);
 
+// The first paragraph of a story (the body, a cell, a text box's content), tables and content
+// controls entered; null when it has none.
+pugi::xml_node first_paragraph(pugi::xml_node story);
+// Text as UTF-8 without what XML cannot carry: other control characters than tab, CR and LF and
+// the non-characters U+FFFE and U+FFFF are dropped, a lone surrogate becomes U+FFFD.
+std::string clean_utf8(std::u16string_view s);
+
 // The next paragraph in document order after p's own content (into and out of tables); null at
 // the end of the body.
 pugi::xml_node next_paragraph(pugi::xml_node p);
+// The paragraph before n's own content in document order (into and out of tables); null at the
+// start of the body.
+pugi::xml_node previous_paragraph(pugi::xml_node n);
 // Whether paragraph b comes after paragraph a in document order (false when they are the same).
 bool paragraph_before(pugi::xml_node a, pugi::xml_node b);
 

@@ -133,10 +133,15 @@ void Package::write(const std::string& path) const {
     const std::string& data = parts_.at(n);
     zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
     if (!s) throw fail("Cannot add a part to the package");
-    if (zip_file_add(z, n.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    zip_int64_t index = zip_file_add(z, n.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
       zip_source_free(s);
       throw fail("Cannot add a part to the package");
     }
+    // The fastest deflate: a document's XML shrinks nearly as much as with the default level, in
+    // a third of the time.
+    if (zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) != 0)
+      throw fail("Cannot add a part to the package");
   }
   if (zip_close(z) != 0) {
     zip_discard(z);
@@ -155,6 +160,14 @@ void Package::write(const std::string& path) const {
   }
   zip_source_free(mem);
   if (bytes.empty()) throw Error(kFileAccess, u"Cannot write the package");
+
+  // A file already there is replaced only when it may be written, and keeps its mode and owner.
+  // Its read-only attribute (no write permission for anyone) holds even for the superuser, as on
+  // the platform the pages come from.
+  struct stat old {};
+  bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (replacing && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
+    throw Error(kFileAccess, u"The file is read-only: " + text::from_utf8(path));
 
   // A temporary file in the target's folder, renamed over the target when complete.
   std::string tmpl = path + ".tmp-XXXXXX";
@@ -176,8 +189,13 @@ void Package::write(const std::string& path) const {
     p += w;
     left -= static_cast<std::size_t>(w);
   }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (!err) ::fchmod(fd, 0644);
+  if (!err && ::fdatasync(fd) != 0) err = errno;  // the content on disk before the name points at it
+  // The owner is kept or the file is not replaced: a file changing hands on a save would be a
+  // surprise to whoever owned it. The mode follows (a change of owner may clear some of its bits).
+  if (!err && replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    err = errno;
+  if (!err && ::fchmod(fd, replacing ? old.st_mode & 07777 : 0644) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {

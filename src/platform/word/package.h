@@ -19,7 +19,9 @@ class Package {
   void set(const std::string& name, std::string data);
   const std::vector<std::string>& names() const { return order_; }
 
-  // Writes the package to path. Fails with 76 (folder missing), 70 (permission) or 75 (other).
+  // Writes the package to path. A file there is replaced only when it may be written (75 when it
+  // is read-only) and keeps its mode and owner (70 when the owner cannot be kept). Fails with 76
+  // (folder missing), 70 (permission) or 75 (other, a full disk among them).
   void write(const std::string& path) const;
 
  private:

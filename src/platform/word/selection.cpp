@@ -19,22 +19,11 @@ bool inside(xml_node n, xml_node container) {
   return false;
 }
 
-xml_node first_paragraph(xml_node body) {
-  for (xml_node c : body.children()) {
-    if (detail::is(c, "w:p")) return c;
-    if (detail::is(c, "w:tbl")) {
-      xml_node p = c.find_node([](xml_node n) { return detail::is(n, "w:p"); });
-      if (p) return p;
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 Selection::Selection(Document& doc) : doc_(doc) {
   xml_node body = doc_.body();
-  xml_node p = first_paragraph(body);
+  xml_node p = detail::first_paragraph(body);
   if (!p) p = body.child("w:sectPr") ? body.insert_child_before("w:p", body.child("w:sectPr")) : body.append_child("w:p");
   start_ = end_ = Position{p, 0};
 }

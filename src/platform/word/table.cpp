@@ -7,6 +7,7 @@
 #include "platform/automation/error.h"
 #include "platform/text/text.h"
 #include "platform/word/document.h"
+#include "platform/word/metrics.h"
 #include "platform/word/ooxml.h"
 
 namespace brenmoor254::word {
@@ -37,6 +38,9 @@ namespace {
 // The Apply flags choose what of the look is applied: borders, shading (heading and bands), font
 // (bold heading row, bold first column, last row and last column as their flags say), colour
 // (without it, fills and text colours fall back to greys and black).
+}  // namespace
+
+namespace detail {
 struct Look {
   int last;  // the family's highest number
   const char* outer;
@@ -48,6 +52,11 @@ struct Look {
   const char* heading_text;
   const char* band_fill;
 };
+}  // namespace detail
+
+namespace {
+
+using detail::Look;
 
 constexpr Look kLooks[] = {
     {3, "single", "single", "4", "000000", false, "D9D9D9", nullptr, nullptr},
@@ -83,39 +92,40 @@ xml_node cell_properties(xml_node tc) {
   return pr ? pr : tc.prepend_child("w:tcPr");
 }
 
+pugi::xml_attribute attribute(xml_node n, const char* name) {
+  pugi::xml_attribute a = n.attribute(name);
+  return a ? a : n.append_attribute(name);
+}
+
 void set_cell_width(xml_node tc, int width) {
   xml_node w = detail::ensure_child(cell_properties(tc), "w:tcW", detail::cell_properties_order());
-  w.remove_attribute("w:w");
-  w.remove_attribute("w:type");
-  w.append_attribute("w:w") = width;
-  w.append_attribute("w:type") = "dxa";
+  attribute(w, "w:w") = width;
+  attribute(w, "w:type") = "dxa";
 }
 
 void set_grid(xml_node tbl, const std::vector<int>& widths) {
   xml_node grid = tbl.child("w:tblGrid");
   if (!grid) grid = tbl.insert_child_after("w:tblGrid", tbl.child("w:tblPr"));
-  while (xml_node c = grid.first_child()) grid.remove_child(c);
-  for (int w : widths) grid.append_child("w:gridCol").append_attribute("w:w") = w;
-  for (xml_node tr : rows_of(tbl)) {
-    std::size_t col = 0;
-    for (xml_node tc : cells_of(tr)) {
+  // The grid's columns kept where they are, as many as there are widths.
+  xml_node col = grid.child("w:gridCol");
+  for (int w : widths) {
+    if (!col) col = grid.append_child("w:gridCol");
+    attribute(col, "w:w") = w;
+    col = col.next_sibling("w:gridCol");
+  }
+  while (col) {
+    xml_node next = col.next_sibling("w:gridCol");
+    grid.remove_child(col);
+    col = next;
+  }
+  for (xml_node tr = tbl.child("w:tr"); tr; tr = tr.next_sibling("w:tr")) {
+    std::size_t at = 0;
+    for (xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc")) {
       int width = 0;
-      for (int k = 0; k < span_of(tc) && col < widths.size(); ++k) width += widths[col++];
+      for (int k = span_of(tc); k > 0 && at < widths.size(); --k) width += widths[at++];
       set_cell_width(tc, width);
     }
   }
-}
-
-std::size_t code_points(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-bool cell_is_bold(xml_node tc) {
-  xml_node r = tc.find_node([](xml_node n) { return detail::is(n, "w:r"); });
-  xml_node b = r.child("w:rPr").child("w:b");
-  return b && std::string(b.attribute("w:val").as_string("1")) != "0";
 }
 
 void set_border(xml_node parent, const char* side, const char* val, const char* size, const char* color) {
@@ -133,18 +143,9 @@ void set_border(xml_node parent, const char* side, const char* val, const char* 
 void set_table_borders(xml_node tbl, const Look* look) {
   xml_node borders = detail::ensure_child(tbl.child("w:tblPr"), "w:tblBorders", detail::table_properties_order());
   while (xml_node c = borders.first_child()) borders.remove_child(c);
-  for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"}) {
-    std::string s = side;
-    if (!look) {
-      set_border(borders, side, "none", "0", "auto");
-      continue;
-    }
-    bool outer = s != "w:insideH" && s != "w:insideV";
-    if (look->rows_only && (s == "w:left" || s == "w:right" || s == "w:insideV")) {
-      set_border(borders, side, "none", "0", "auto");
-      continue;
-    }
-    set_border(borders, side, outer ? look->outer : look->inner, look->size, look->color);
+  for (int side = 0; side < 6; ++side) {
+    detail::Border b = detail::border_of(look, side);
+    set_border(borders, detail::kBorderSides[side], b.val, b.size, b.color);
   }
 }
 
@@ -184,6 +185,40 @@ void set_heading_row(xml_node tr, bool heading) {
 
 namespace detail {
 
+const Look* look_of(int format) {
+  if (format < 0 || format > kLooks[std::size(kLooks) - 1].last)
+    throw Error(automation::errnum::InvalidCall, u"The table format number is out of range.");
+  for (const Look& l : kLooks)
+    if (format > 0 && format <= l.last) return &l;
+  return nullptr;
+}
+
+Border border_of(const Look* look, int side) {
+  bool outer = side < 4, vertical = side == 1 || side == 3 || side == 5;
+  if (!look || (look->rows_only && vertical)) return {"none", "0", "auto"};
+  return {outer ? look->outer : look->inner, look->size, look->color};
+}
+
+bool heading_row(const Look* look, const AutoFormatFlags& flags, std::size_t row) {
+  return look && flags.heading_rows && row == 0;
+}
+
+CellLook cell_look(const Look* look, const AutoFormatFlags& flags, std::size_t r, std::size_t c, std::size_t rows,
+                   std::size_t cells) {
+  CellLook cl;
+  if (!look) return cl;  // plain: no shading, no heading row
+  bool heading = heading_row(look, flags, r);
+  if (flags.shading) {
+    if (heading) cl.fill = look->heading_fill;
+    else if (look->band_fill && r % 2 == 0) cl.fill = look->band_fill;
+    if (cl.fill && !flags.color) cl.fill = heading ? "D9D9D9" : "F2F2F2";
+  }
+  if (flags.color && heading && look->heading_text) cl.color = look->heading_text;
+  cl.bold = flags.font && (heading || (flags.first_column && c == 0) || (flags.last_column && c + 1 == cells) ||
+                           (flags.last_row && r + 1 == rows && rows > 1));
+  return cl;
+}
+
 void rebuild_grid(xml_node tbl, int width) {
   std::vector<xml_node> rows = rows_of(tbl);
   std::size_t columns = 1;
@@ -197,6 +232,79 @@ void rebuild_grid(xml_node tbl, int width) {
     }
   }
   set_grid(tbl, std::vector<int>(columns, width / static_cast<int>(columns)));
+}
+
+std::vector<int> fit_to_content(xml_node tbl, int width, int half_points) {
+  std::vector<std::vector<FitCell>> rows;
+  for (xml_node tr = tbl.child("w:tr"); tr; tr = tr.next_sibling("w:tr")) {
+    rows.emplace_back();
+    for (xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc")) {
+      FitCell cell{static_cast<std::size_t>(span_of(tc)), {}};
+      for (xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p")) {
+        TextWidths w = measure(paragraph_text(p), half_points);
+        cell.needs.word = std::max(cell.needs.word, w.word);
+        cell.needs.line = std::max(cell.needs.line, w.line);
+      }
+      rows.back().push_back(cell);
+    }
+  }
+  return fit_cells(rows, width);
+}
+
+std::vector<int> fit_cells(const std::vector<std::vector<FitCell>>& rows, int width) {
+  std::size_t columns = 1;
+  for (const auto& row : rows) {
+    std::size_t spanned = 0;
+    for (const FitCell& cell : row) spanned += std::max<std::size_t>(cell.span, 1);
+    columns = std::max(columns, spanned);
+  }
+  // What each column needs: its longest unbreakable piece (least) and its longest line (most),
+  // from the cells that stand in that column alone.
+  const long kMargins = 230, kNarrowest = 400;
+  std::vector<long> least(columns, kNarrowest), most(columns, kNarrowest);
+  struct Spanning {
+    std::size_t first, count;
+    long least;
+  };
+  std::vector<Spanning> spanning;
+  for (const auto& row : rows) {
+    std::size_t col = 0;
+    for (const FitCell& cell : row) {
+      std::size_t span = std::min(std::max<std::size_t>(cell.span, 1), columns - std::min(col, columns));
+      if (span == 0) break;
+      long l = cell.needs.word + kMargins, m = cell.needs.line + kMargins;
+      if (span == 1) {
+        least[col] = std::max(least[col], l);
+        most[col] = std::max(most[col], m);
+      } else {
+        spanning.push_back({col, span, l});
+      }
+      col += span;
+    }
+  }
+  long sum_least = 0, sum_most = 0;
+  for (std::size_t c = 0; c < columns; ++c) sum_least += least[c], sum_most += most[c];
+  std::vector<long> w(columns);
+  if (sum_most <= width) {
+    w = most;  // everything on one line
+  } else if (sum_least <= width) {
+    // Every piece whole; the room left goes to the columns by how much more they would take.
+    long room = width - sum_least, wish = sum_most - sum_least;
+    for (std::size_t c = 0; c < columns; ++c) w[c] = least[c] + room * (most[c] - least[c]) / wish;
+  } else {
+    // Not even the pieces fit: every column gives up the same share.
+    for (std::size_t c = 0; c < columns; ++c) w[c] = least[c] * width / sum_least;
+  }
+  // A cell spanning columns gets what its longest piece needs where the page has room left.
+  long total = 0;
+  for (long x : w) total += x;
+  for (const Spanning& s : spanning) {
+    long have = 0;
+    for (std::size_t c = s.first; c < s.first + s.count; ++c) have += w[c];
+    long more = std::min(s.least - have, static_cast<long>(width) - total);
+    if (more > 0) w[s.first + s.count - 1] += more, total += more;
+  }
+  return std::vector<int>(w.begin(), w.end());
 }
 
 }  // namespace detail
@@ -258,77 +366,25 @@ void Table::auto_fit(AutoFit behaviour) {
     set_grid(tbl_, std::vector<int>(columns, width / static_cast<int>(columns)));
     return;
   }
-  // Fitted to the content: each column as wide as its widest text (an estimate, as there is no
-  // layout here: about 6 points a character, a tenth more for bold, plus the cell margins).
   w.append_attribute("w:w") = 0;
   w.append_attribute("w:type") = "auto";
-  std::vector<int> widths(columns, 400);
-  for (xml_node tr : rows_of(tbl_)) {
-    std::size_t col = 0;
-    for (xml_node tc : cells_of(tr)) {
-      int span = span_of(tc);
-      if (span == 1 && col < columns) {
-        std::size_t longest = 0;
-        for (xml_node p : tc.children("w:p")) longest = std::max(longest, code_points(detail::paragraph_text(p)));
-        int need = static_cast<int>(longest) * (cell_is_bold(tc) ? 132 : 120) + 230;
-        widths[col] = std::max(widths[col], need);
-      }
-      col += static_cast<std::size_t>(span);
-    }
-  }
-  long total = 0;
-  for (int x : widths) total += x;
-  if (total > width) {
-    // Too wide for the page: narrow the wide columns, leave the narrow ones.
-    long fair = width / static_cast<long>(columns);
-    long narrow = 0, wide = 0;
-    for (int x : widths) (x <= fair ? narrow : wide) += x;
-    double factor = wide > 0 ? static_cast<double>(width - narrow) / static_cast<double>(wide) : 1.0;
-    for (int& x : widths)
-      if (x > fair) x = std::max(400, static_cast<int>(x * factor));
-  }
-  set_grid(tbl_, widths);
+  set_grid(tbl_, detail::fit_to_content(tbl_, width, doc_->font_half_points()));
 }
 
 void Table::auto_format(int format, const AutoFormatFlags& flags) {
   doc_->check_open();
-  if (format < 0 || format > kLooks[std::size(kLooks) - 1].last)
-    throw Error(automation::errnum::InvalidCall, u"The table format number is out of range.");
-  const Look* look = nullptr;
-  for (const Look& l : kLooks)
-    if (!look && format > 0 && format <= l.last) look = &l;
+  const Look* look = detail::look_of(format);
   std::vector<xml_node> rows = rows_of(tbl_);
-  if (!look) {
-    // Plain: no borders, no shading, no heading row.
-    set_table_borders(tbl_, nullptr);
-    for (xml_node tr : rows) {
-      set_heading_row(tr, false);
-      for (xml_node tc : cells_of(tr)) {
-        set_fill(tc, nullptr);
-        cell_properties(tc).remove_child("w:tcBorders");
-      }
-    }
-  } else {
-    if (flags.borders) set_table_borders(tbl_, look);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      bool heading = flags.heading_rows && r == 0;
-      set_heading_row(rows[r], heading);
-      std::vector<xml_node> cells = cells_of(rows[r]);
-      for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (flags.shading) {
-          const char* fill = nullptr;
-          if (heading) fill = look->heading_fill;
-          else if (look->band_fill && r % 2 == 0) fill = look->band_fill;
-          if (fill && !flags.color) fill = heading ? "D9D9D9" : "F2F2F2";
-          set_fill(cells[c], fill);
-        }
-        if (flags.color && heading && look->heading_text) set_text_color(cells[c], look->heading_text);
-        if (flags.font) {
-          bool bold = heading || (flags.first_column && c == 0) || (flags.last_column && c + 1 == cells.size()) ||
-                      (flags.last_row && r + 1 == rows.size() && rows.size() > 1);
-          if (bold) detail::set_bold(cells[c], true);
-        }
-      }
+  if (!look || flags.borders) set_table_borders(tbl_, look);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    set_heading_row(rows[r], detail::heading_row(look, flags, r));
+    std::vector<xml_node> cells = cells_of(rows[r]);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      detail::CellLook cl = detail::cell_look(look, flags, r, c, rows.size(), cells.size());
+      if (!look) cell_properties(cells[c]).remove_child("w:tcBorders");
+      if (!look || flags.shading) set_fill(cells[c], cl.fill);
+      if (cl.color) set_text_color(cells[c], cl.color);
+      if (cl.bold) detail::set_bold(cells[c], true);
     }
   }
   if (flags.autofit) auto_fit(AutoFit::Content);

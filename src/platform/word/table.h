@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
+
+#include "platform/word/metrics.h"
 
 namespace brenmoor254::word {
 
@@ -51,6 +54,40 @@ class Table {
 };
 
 namespace detail {
+
+// The decisions of AutoFormat, shared by Table::auto_format and the tables BlockWriter writes.
+struct Look;  // the look of a family of table formats (table.cpp)
+// The look of a table format number; null for 0 (plain). 5 for a number out of range.
+const Look* look_of(int format);
+inline constexpr const char* kBorderSides[6] = {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"};
+struct Border {
+  const char* val;
+  const char* size;
+  const char* color;
+};
+Border border_of(const Look* look, int side);  // side: an index into kBorderSides
+bool heading_row(const Look* look, const AutoFormatFlags& flags, std::size_t row);
+struct CellLook {
+  const char* fill = nullptr;   // shading, or none
+  const char* color = nullptr;  // text colour, or unchanged
+  bool bold = false;
+};
+CellLook cell_look(const Look* look, const AutoFormatFlags& flags, std::size_t row, std::size_t column, std::size_t rows,
+                   std::size_t cells);
+
+// A cell as fitting sees it: the columns it spans and what its text needs.
+struct FitCell {
+  std::size_t span;
+  TextWidths needs;
+};
+std::vector<int> fit_cells(const std::vector<std::vector<FitCell>>& rows, int width);
+
+// Column widths fitted to the content, as Word's fit to contents gives them: every column as wide
+// as its longest line where the page width allows; else at least as wide as its longest word
+// where the page has room for all of them, the rest of the width shared by how much more each
+// column's lines would take; else the longest words narrowed alike. Cells spanning columns add
+// to the last of them what their longest word still needs.
+std::vector<int> fit_to_content(pugi::xml_node tbl, int width, int half_points);
 // Rebuilds the grid of a table from its rows: as many columns as its widest row, narrower rows'
 // last cells spanning the rest, column widths equal shares of `width`.
 void rebuild_grid(pugi::xml_node tbl, int width);

@@ -32,6 +32,17 @@ class Sample final : public Object {
     throw Error(errnum::InvalidCall, u"failed on purpose");
   }
   Variant Item(const Variant& index) { return Variant(u"item " + to_string(index)); }
+  // Appends to a text and counts the calls: shows what a call changed and whether it was made.
+  void Append(std::u16string& s, int16_t& n, Variant& v, ObjectRef& o) {
+    ++Stored;
+    s += u"+";
+    n = static_cast<int16_t>(n + 1);
+    v = Variant(u"v" + to_text_or_empty(v));
+    o = nullptr;
+  }
+  // Two names of one length with the same first, middle and last letters.
+  int32_t Alpha() { return 1; }
+  int32_t Abpha() { return 2; }
   int32_t Stored = 0;
 };
 
@@ -41,6 +52,9 @@ BRENMOOR254_CLASS_INFO(Sample, ClassBuilder<Sample>(u"Sample")
                                    .method(u"Join", &Sample::Join, {u"a", u"b", opt(u"upper"), opt(u"count")})
                                    .method(u"Fail", &Sample::Fail, {u"s"})
                                    .get(u"Item", &Sample::Item, {u"index"})
+                                   .method(u"Append", &Sample::Append, {u"s", u"n", u"v", u"o"})
+                                   .method(u"Alpha", &Sample::Alpha)
+                                   .method(u"Abpha", &Sample::Abpha)
                                    .field(u"Stored", &Sample::Stored)
                                    .default_member(u"Item")
                                    .build())
@@ -60,6 +74,44 @@ TEST_F(Binder, WritesByReferenceArgumentsBack) {
   std::vector<Variant> byval{Variant(u"abc")};
   EXPECT_EQ(to_long(call(obj, u"length", byval)), 3);
   EXPECT_EQ(byval[0].as_string(), u"abc");
+}
+
+// By-reference texts, variants and objects are written where the caller holds them; a value of
+// another type given for one is converted and comes back as the parameter's type; a conversion
+// failure of any argument calls nothing and changes no argument.
+TEST_F(Binder, ByReferenceArgumentsOfEveryKind) {
+  ObjectRef other = std::make_shared<Sample>();
+  std::vector<Variant> args{Variant(u"abc"), Variant(int16_t{4}), Variant(7), Variant(other)};
+  call(obj, u"Append", args);
+  EXPECT_EQ(args[0].as_string(), u"abc+");
+  EXPECT_EQ(args[1].as_int16(), 5);
+  EXPECT_EQ(args[2].as_string(), u"v7");
+  ASSERT_TRUE(args[3].is_object());
+  EXPECT_EQ(args[3].as_object(), nullptr);
+
+  std::vector<Variant> converted{Variant(12), Variant(u"8"), Variant(), Variant()};
+  call(obj, u"Append", converted);
+  ASSERT_EQ(converted[0].type(), VarType::String);
+  EXPECT_EQ(converted[0].as_string(), u"12+");
+  ASSERT_EQ(converted[1].type(), VarType::Integer);
+  EXPECT_EQ(converted[1].as_int16(), 9);
+
+  const std::u16string big(1 << 20, u'x');
+  std::vector<Variant> failing{Variant(big), Variant(u"not a number"), Variant(u"kept"), Variant(other)};
+  const int32_t calls = static_cast<Sample&>(*obj).Stored;
+  EXPECT_EQ(error_number([&] { call(obj, u"Append", failing); }), errnum::TypeMismatch);
+  EXPECT_EQ(static_cast<Sample&>(*obj).Stored, calls) << "nothing was called";
+  EXPECT_EQ(failing[0].as_string(), big);
+  EXPECT_EQ(failing[1].as_string(), u"not a number");
+  EXPECT_EQ(failing[2].as_string(), u"kept");
+  EXPECT_EQ(failing[3].as_object(), other);
+}
+
+TEST_F(Binder, NamesAlikeButForInnerLettersFindTheirOwnMembers) {
+  for (const char16_t* name : {u"Alpha", u"ALPHA", u"alpha", u"aLpHa"}) EXPECT_EQ(to_long(call(obj, name)), 1) << u8(name);
+  for (const char16_t* name : {u"Abpha", u"ABPHA", u"abpha"}) EXPECT_EQ(to_long(call(obj, name)), 2) << u8(name);
+  EXPECT_EQ(error_number([&] { call(obj, u"Acpha"); }), errnum::MemberNotSupported);
+  EXPECT_EQ(error_number([&] { call(obj, u"Alph"); }), errnum::MemberNotSupported);
 }
 
 TEST_F(Binder, LeftOutOptionalArgumentsArriveEmpty) {

@@ -1,6 +1,8 @@
 // Keyed list, ordered dictionary, enumerator and the cache dictionary class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/automation/collections.h"
 #include "support/fixtures.h"
 
@@ -39,6 +41,39 @@ TEST(KeyedList, KeysIgnoreCaseAndPositionsStartAtOne) {
   EXPECT_EQ(error_number([&] { list.remove(Variant(u"-3")); }), errnum::InvalidCall);
 }
 
+// Many entries, removals from the front, middle and end, and keys added again after their
+// removal: every key and position still finds what a plain list of the same entries holds.
+TEST(KeyedList, LookupsAfterRemovalsMatchAPlainList) {
+  KeyedList list;
+  std::vector<std::pair<std::u16string, ObjectRef>> plain;
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string key = (i % 2 ? u"Key" : u"KEY") + text::decimal(i);
+    ObjectRef o = tagged(key.c_str());
+    list.add(o, key);
+    plain.emplace_back(key, o);
+  }
+  for (int i : {0, 150, 297, 7, 7}) {  // a position twice: the entry that moved up is removed
+    list.remove(Variant(i + 1));
+    plain.erase(plain.begin() + i);
+  }
+  list.remove(Variant(u"key41"));
+  plain.erase(std::find_if(plain.begin(), plain.end(), [](auto& e) { return e.first == u"Key41"; }));
+  list.add(tagged(u"again"), u"key0");
+  plain.emplace_back(u"key0", list.at(list.count() - 1));
+  ASSERT_EQ(list.count(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(list.key_at(i), plain[i].first);
+    EXPECT_EQ(list.item(Variant(static_cast<int32_t>(i + 1))), plain[i].second);
+    EXPECT_EQ(list.item(Variant(text::lcase(plain[i].first))), plain[i].second) << u8(plain[i].first);
+  }
+  EXPECT_EQ(error_number([&] { list.item(Variant(u"KEY41")); }), errnum::InvalidCall);
+  EXPECT_EQ(error_number([&] { list.add(tagged(u"x"), u"KEY0"); }), errnum::KeyInUse);
+  list.clear();
+  EXPECT_FALSE(list.contains_key(u"key1"));
+  list.add(tagged(u"y"), u"key1");
+  EXPECT_EQ(tag_of(list.item(Variant(u"KEY1"))), u"y");
+}
+
 TEST(OrderedDict, KeepsOrderAndCaseSensitiveKeys) {
   OrderedDict d;
   d.add(u"b", Variant(1));
@@ -52,6 +87,15 @@ TEST(OrderedDict, KeepsOrderAndCaseSensitiveKeys) {
   EXPECT_TRUE(d.item(u"missing").is_empty());
   d.remove(u"b");
   EXPECT_EQ(d.entries()[0].first, u"a");
+  EXPECT_EQ(to_long(d.item(u"B")), 3);
+  d.set(u"a", Variant(5));
+  d.set(u"c", Variant(6));
+  ASSERT_EQ(d.count(), 3u);
+  EXPECT_EQ(to_long(d.item(u"a")), 5);
+  EXPECT_EQ(d.entries()[2].first, u"c");
+  EXPECT_EQ(error_number([&] { d.remove(u"b"); }), errnum::InvalidCall);
+  d.add(u"b", Variant(7));  // added again after its removal: at the end
+  EXPECT_EQ(d.entries()[3].first, u"b");
 }
 
 TEST(CacheDictionary, IsCreatedByIdentifierAndAnswersTheReadOperations) {

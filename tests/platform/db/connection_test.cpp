@@ -36,12 +36,14 @@ TEST(OpenTest, ConnectionFailuresAreTheConnectionError) {
       u"Driver=SQLite",
       u"Driver=SQLite;Database=" + folder,                          // a directory
       u"Driver=SQLite;Database=" + folder + u"/missing/dir/x.db",  // a folder that does not exist
+      u"driver=sqlite3;database=" + folder + u"/new.db",            // a file that does not exist
   };
   for (const auto& cs : cases)
     EXPECT_EQ(error_number([&] { db::open(cs); }), errnum::DbConnection) << u8(cs);
-  // a new file is created, in any letter case of the driver name
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.db")));
+  // the driver name in any letter case opens a database init-db made
+  db::create_database(dir.file("new.db"), false);
   EXPECT_EQ(error_number([&] { db::open(u"driver=sqlite3;database=" + folder + u"/new.db")->execute(u"SELECT 1"); }), 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.file("new.db")));
   db::release_thread_pool();
 }
 

@@ -1,4 +1,5 @@
 // The document engine: opening packages, bookmark text replacement, protection and saving.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +91,148 @@ TEST_F(DocumentTest, NestedBookmarkEndsSurviveAndCanBeFilledAfterwards) {
   EXPECT_EQ("YX", DocxReader::text(r.body().child("w:p")));
   EXPECT_EQ("Y", r.bookmark_text("Inner"));
   EXPECT_EQ("YX", r.bookmark_text("Outer"));
+}
+
+TEST_F(DocumentTest, EveryPlacementOfBookmarksFillsWithoutTouchingTheTextAround) {
+  // Bookmarks as templates place them; each is filled in turn, in both orders. After each fill the
+  // bookmark holds exactly the new text and the text before and after it is what it was.
+  auto bm = [](int id, const char* name) {
+    return "<w:bookmarkStart w:id=\"" + std::to_string(id) + "\" w:name=\"" + name + "\"/>";
+  };
+  auto end = [](int id) { return "<w:bookmarkEnd w:id=\"" + std::to_string(id) + "\"/>"; };
+  auto run = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+  auto para = [](const std::string& inner) { return "<w:p>" + inner + "</w:p>"; };
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> bookmarks;
+  };
+  const std::vector<Case> cases = {
+      {"nested at the start", para(run("a ") + bm(1, "Outer") + bm(2, "Inner") + run("in") + end(2) + run(" out") + end(1) + run(" z")),
+       {"Outer", "Inner"}},
+      {"nested at the end", para(run("a ") + bm(1, "Outer") + run("out ") + bm(2, "Inner") + run("in") + end(2) + end(1) + run(" z")),
+       {"Outer", "Inner"}},
+      {"nested inside", para(bm(1, "Outer") + run("x ") + bm(2, "Inner") + run("in") + end(2) + run(" y") + end(1)),
+       {"Outer", "Inner"}},
+      {"same range", para(run("a") + bm(1, "One") + bm(2, "Two") + run("both") + end(2) + end(1) + run("b")), {"One", "Two"}},
+      {"nested across paragraphs",
+       para(run("intro ") + bm(1, "Outer") + run("one")) + para(run("two ") + bm(2, "Inner") + run("three")) +
+           para(run("four") + end(2) + end(1) + run(" end")),
+       {"Outer", "Inner"}},
+      {"overlapping across paragraphs",
+       para(bm(1, "Left") + run("one ") + bm(2, "Right") + run("two")) + para(run("three") + end(1) + run(" four") + end(2)),
+       {"Left", "Right"}},
+      {"empty ones side by side", para(run("a") + bm(1, "E1") + end(1) + bm(2, "E2") + end(2) + run("b")) + para(bm(3, "E3") + end(3)),
+       {"E1", "E2", "E3"}},
+      {"starting and ending inside texts",
+       para("<w:r><w:rPr><w:b/></w:rPr><w:t>ab" + bm(1, "InText") + "cd</w:t></w:r>" + run("ef") +
+            "<w:r><w:t>g" + end(1) + "h</w:t></w:r>"),
+       {"InText"}},
+      {"starting inside a run", para("<w:r>" + bm(1, "InRun") + "<w:t>xy</w:t>" + end(1) + "<w:t>z</w:t></w:r>"), {"InRun"}},
+      {"around a table",
+       para(run("before ") + bm(1, "Around")) + "<w:tbl><w:tr><w:tc>" + para(run("cell") + bm(2, "Cell") + end(2)) +
+           "</w:tc></w:tr></w:tbl>" + para(run("after") + end(1) + run(" tail")),
+       {"Cell", "Around"}},
+      {"across a cell's paragraphs",
+       "<w:tbl><w:tr><w:tc>" + para(run("c1 ") + bm(1, "InCell") + run("x")) + para(run("y") + end(1) + run(" c2")) +
+           "</w:tc></w:tr></w:tbl>" + para(""),
+       {"InCell"}},
+      {"inside a hyperlink",
+       para(run("see ") + "<w:hyperlink w:anchor=\"x\">" + run("the ") + bm(1, "Link") + run("link") + end(1) + "</w:hyperlink>" +
+            run(".")),
+       {"Link"}},
+  };
+  const char16_t* values[] = {u"NEW", u"first\r\nsecond", u""};
+  for (const Case& c : cases) {
+    for (bool reversed : {false, true}) {
+      std::vector<std::string> order = c.bookmarks;
+      if (reversed) std::reverse(order.begin(), order.end());
+      auto doc = open(c.body);
+      std::size_t n = 0;
+      for (const std::string& b : order) {
+        std::u16string value = values[n++ % std::size(values)];
+        DocxReader::Around was = saved(*doc).text_around(b);
+        doc->set_bookmark_text(text::from_utf8(b), value);
+        DocxReader now = saved(*doc);
+        DocxReader::Around is = now.text_around(b);
+        std::string expected = text::to_utf8(text::replace_all(value, u"\r\n", u"\n"));
+        EXPECT_EQ(expected, is.inside) << c.name << " / " << b << (reversed ? " (reversed)" : "");
+        EXPECT_EQ(was.before, is.before) << c.name << " / " << b << (reversed ? " (reversed)" : "");
+        EXPECT_EQ(was.after, is.after) << c.name << " / " << b << (reversed ? " (reversed)" : "");
+        EXPECT_EQ(std::vector<std::string>{}, now.misplaced_bookmarks()) << c.name << " / " << b;
+        EXPECT_EQ(value.empty() ? u"" : text::replace_all(value, u"\r\n", u"\r"), doc->bookmark_text(text::from_utf8(b)))
+            << c.name << " / " << b;
+      }
+    }
+  }
+}
+
+TEST_F(DocumentTest, AFillTheEngineCannotMakeFailsWithFiveAndChangesNothing) {
+  auto doc = open(
+      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"Cross\"/>"
+      "<w:r><w:t>b</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>c</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p></w:tc>"
+      "</w:tr></w:tbl><w:p/>");
+  std::string before = saved(*doc).part("word/document.xml");
+  EXPECT_EQ(5, error_number([&] { doc->set_bookmark_text(u"Cross", u"x"); }));
+  EXPECT_EQ(before, saved(*doc).part("word/document.xml"));
+}
+
+TEST_F(DocumentTest, BodiesTheEngineCannotMakeSenseOfAreRefusedWithFive) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<w:sdt><w:sdtContent>";
+  deep += "<w:p/>";
+  for (int i = 0; i < 300; ++i) deep += "</w:sdtContent></w:sdt>";
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"paragraph in a paragraph", "<w:p><w:p><w:r><w:t>x</w:t></w:r></w:p></w:p>"},
+      {"table in a run", "<w:p><w:r><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl></w:r></w:p>"},
+      {"nesting too deep", deep},
+      {"a body in the body", "<w:p><w:r><w:body><w:p/></w:body></w:r></w:p>"},
+      {"a text box outside a run", "<w:p><w:txbxContent><w:p/></w:txbxContent></w:p>"},
+  };
+  for (const Case& c : cases) {
+    try {
+      open(c.body);
+      ADD_FAILURE() << "opened: " << c.name;
+    } catch (const automation::Error& e) {
+      EXPECT_EQ(5, e.number()) << c.name;
+    }
+  }
+}
+
+TEST_F(DocumentTest, MarkersFoundInsideRunsOutliveFillsAroundThem) {
+  // Markers in a hyperlink inside a run, and in a text box's paragraph inside a run: a fill of a
+  // bookmark around them keeps them, so they can be filled afterwards.
+  auto doc = open(
+      "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"All\"/><w:r><w:t>a</w:t><w:hyperlink>"
+      "<w:bookmarkStart w:id=\"2\" w:name=\"Link\"/><w:r><w:t>b</w:t></w:r></w:hyperlink><w:bookmarkEnd w:id=\"2\"/>"
+      "<w:drawing><w:txbxContent><w:p><w:bookmarkStart w:id=\"3\" w:name=\"Box\"/><w:r><w:t>c</w:t></w:r>"
+      "<w:bookmarkEnd w:id=\"3\"/></w:p></w:txbxContent></w:drawing></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+  doc->set_bookmark_text(u"All", u"A");
+  for (const char16_t* name : {u"Link", u"Box"}) {
+    ASSERT_TRUE(doc->bookmark_exists(name)) << u8(name);
+    doc->set_bookmark_text(name, name);
+    EXPECT_EQ(name, doc->bookmark_text(name));
+  }
+  EXPECT_EQ(std::vector<std::string>{}, saved(*doc).misplaced_bookmarks());
+}
+
+TEST_F(DocumentTest, LoadingWhatWasSavedChangesNothingMore) {
+  const std::string bodies[] = {
+      "<w:bookmarkStart w:id=\"1\" w:name=\"X\"/>",  // no paragraph: one is made for it
+      "<w:p><w:r><w:t>a<w:bookmarkStart w:id=\"1\" w:name=\"X\"/>b</w:t><w:r><w:t>c</w:t></w:r></w:r></w:p>",
+      "<w:tbl><w:bookmarkStart w:id=\"1\" w:name=\"X\"/><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:bookmarkEnd w:id=\"1\"/>",
+  };
+  for (const std::string& body : bodies) {
+    auto doc = open(body);
+    std::string first = saved(*doc).part("word/document.xml");
+    doc = Document::from_template(dir_.file("out.docx"));
+    EXPECT_EQ(first, saved(*doc).part("word/document.xml")) << body;
+    EXPECT_TRUE(doc->bookmark_exists(u"X")) << body;
+  }
 }
 
 TEST_F(DocumentTest, LineBreaksInBookmarkTextStartParagraphs) {
@@ -284,6 +427,36 @@ TEST_F(DocumentTest, BookmarkEndParagraphsBeforeItsStartIsAnEmptyBookmarkAtTheSt
     EXPECT_EQ(u"", doc->selection().text()) << c.name;
     doc->selection().insert_after(u"!");
     EXPECT_EQ(c.typed, paragraphs(saved(*doc))) << c.name;
+  }
+}
+
+TEST_F(DocumentTest, TextWidthComesFromThePageAndFallsBackWhenTheMarginsLeaveNoRoom) {
+  // The fuzzed CPD template's main part: a right margin beyond any integer.
+  std::ifstream in(BRENMOOR254_SOURCE_DIR "/tests/documents/data/docx-ubsan-text-width/document.xml", std::ios::binary);
+  std::string fuzzed(std::istreambuf_iterator<char>(in), {});
+  word::Package p = word::Package::read(write_package(dir_, "base.dotx", "<w:p/>"));
+  p.set("word/document.xml", fuzzed);
+  p.write(dir_.file("fuzzed.dotx"));
+  EXPECT_EQ(9026, Document::from_template(dir_.file("fuzzed.dotx"))->text_width());
+
+  struct Case {
+    const char* section;
+    int width;
+  };
+  const Case cases[] = {
+      {"<w:pgSz w:w=\"12240\"/><w:pgMar w:left=\"1800\" w:right=\"1800\"/>", 8640},
+      {"<w:pgSz w:w=\"12240\"/>", 9360},  // margins of an inch when left out
+      {"<w:pgSz w:w=\"12240\"/><w:pgMar w:left=\"-720\" w:right=\"720\"/>", 12240},
+      {"<w:pgSz w:w=\"99999999999999999999\"/><w:pgMar w:left=\"0\" w:right=\"0\"/>", 1000000},
+      {"<w:pgSz w:w=\"5953\"/><w:pgMar w:left=\"9247\" w:right=\"19999999999999440\"/>", 9026},
+      {"<w:pgSz w:w=\"-99999999999999999999\"/><w:pgMar w:left=\"-99999999999999999999\"/>", 9026},
+  };
+  for (const Case& c : cases) {
+    p.set("word/document.xml",
+          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p/><w:sectPr>" +
+              std::string(c.section) + "</w:sectPr></w:body></w:document>");
+    p.write(dir_.file("page.dotx"));
+    EXPECT_EQ(c.width, Document::from_template(dir_.file("page.dotx"))->text_width()) << c.section;
   }
 }
 

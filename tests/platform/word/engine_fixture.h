@@ -2,7 +2,9 @@
 // Small Word packages written for the engine tests.
 #include <string>
 
+#include "platform/word/document.h"
 #include "platform/word/package.h"
+#include "support/docx_reader.h"
 #include "support/fixtures.h"
 
 namespace brenmoor254::testing {
@@ -45,5 +47,19 @@ inline std::string write_package(const TempDir& dir, const std::string& name, co
   p.write(path);
   return path;
 }
+
+// A test of the engine on packages it writes itself: open one around a body, save a document
+// and read it back independently.
+class EngineTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<word::Document> open(const std::string& body) {
+    return word::Document::from_template(write_package(dir_, "t.dotx", body));
+  }
+  DocxReader saved(word::Document& doc) {
+    doc.save_as(dir_.file("out.docx"));
+    return DocxReader(dir_.file("out.docx"));
+  }
+  TempDir dir_;
+};
 
 }  // namespace brenmoor254::testing

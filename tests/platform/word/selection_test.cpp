@@ -26,15 +26,8 @@ std::vector<std::string> blocks(const DocxReader& r) {
   return out;
 }
 
-class SelectionTest : public ::testing::Test {
+class SelectionTest : public EngineTest {
  protected:
-  std::shared_ptr<Document> open(const std::string& body) {
-    return Document::from_template(write_package(dir_, "t.dotx", body));
-  }
-  DocxReader saved(Document& doc) {
-    doc.save_as(dir_.file("out.docx"));
-    return DocxReader(dir_.file("out.docx"));
-  }
   // One row the way the statement writes its period rows.
   word::Table row(word::Selection& s, const std::u16string& text) {
     s.move_down_line();
@@ -42,7 +35,6 @@ class SelectionTest : public ::testing::Test {
     s.insert_after(text);
     return s.convert_to_table(u'|');
   }
-  TempDir dir_;
   const std::string body_ =
       "<w:p><w:r><w:t>Title</w:t></w:r></w:p>"
       "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"Here\"/><w:bookmarkEnd w:id=\"1\"/></w:p>"

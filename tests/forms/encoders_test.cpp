@@ -1,0 +1,165 @@
+// The encoders' vector loops against the plain character loops they replace, on random texts:
+// HtmlEncode, the script-string escape and SQL quoting (through Helper, as pages call it), with
+// every loop the processor has.
+#include <gtest/gtest.h>
+
+#include "forms/html.h"
+#include "platform/text/escape.h"
+#include "support/fixtures.h"
+#include "support/random_text.h"
+
+namespace brenmoor254::testing {
+namespace {
+
+using text::escape::Loops;
+
+// ---- the plain loops, one character at a time
+
+std::u16string plain_html(std::u16string_view in) {
+  std::u16string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char16_t c = in[i];
+    if (c == 0x00C2 && i + 1 < in.size() && in[i + 1] == 0x00A0) {
+      out.push_back(u' ');
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case u'"': out.append(u"&quot;"); continue;
+      case u'&': out.append(u"&amp;"); continue;
+      case u'<': out.append(u"&lt;"); continue;
+      case u'>': out.append(u"&gt;"); continue;
+      default: break;
+    }
+    if (text::has_ansi(c)) {
+      uint8_t code = text::to_ansi(c);
+      if (code < 32 || code > 127) {
+        out.append(u"&#" + text::decimal(code) + u";");
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::u16string plain_js(std::u16string_view in) {
+  static constexpr char16_t hex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  for (char16_t c : in) {
+    switch (c) {
+      case u'\\': out.append(u"\\\\"); continue;
+      case u'\'': out.append(u"\\'"); continue;
+      case u'"': out.append(u"\\\""); continue;
+      case u'\r': out.append(u"\\r"); continue;
+      case u'\n': out.append(u"\\n"); continue;
+      case u'<':
+      case u'>': break;
+      case 0x2028: out.append(u"\\u2028"); continue;
+      case 0x2029: out.append(u"\\u2029"); continue;
+      default:
+        if (c >= 0x20 && c != 0x7F) {
+          out.push_back(c);
+          continue;
+        }
+    }
+    out.append({u'\\', u'x', hex[(c >> 4) & 0xF], hex[c & 0xF]});
+  }
+  return out;
+}
+
+std::u16string plain_quote(std::u16string_view in) {
+  std::u16string out;
+  for (char16_t c : in) {
+    out.push_back(c);
+    if (c == u'\'') out.push_back(c);
+  }
+  return out;
+}
+
+// Runs the body once with each loop the processor has, and puts the best one back afterwards.
+class EveryLoop : public ::testing::Test {
+ protected:
+  template <class Body>
+  void for_each_loop(Body body) {
+    for (Loops l : {Loops::Avx2, Loops::Sse2, Loops::Scalar}) {
+      if (l < text::escape::best_loops()) continue;
+      text::escape::use_loops(l);
+      SCOPED_TRACE("loops " + std::to_string(static_cast<int>(l)));
+      body();
+    }
+    text::escape::use_loops(text::escape::best_loops());
+  }
+  void TearDown() override { text::escape::use_loops(text::escape::best_loops()); }
+};
+
+// Where two results first differ, for the failure message.
+std::string first_difference(const std::u16string& a, const std::u16string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "first difference at " + std::to_string(i) + " of " + std::to_string(a.size()) + "/" +
+         std::to_string(b.size());
+}
+
+// Random texts through an encoder and its plain loop; every 50th text is a long one.
+void matches_plain_loop(std::u16string (*encoder)(std::u16string_view), std::u16string (*plain)(std::u16string_view),
+                        uint32_t seed, std::size_t long_length) {
+  RandomText texts(seed);
+  for (int k = 0; k < 3000; ++k) {
+    const std::u16string in = texts.next(k % 50 == 0 ? long_length : 400);
+    const std::u16string got = encoder(in), want = plain(in);
+    ASSERT_EQ(got, want) << "text " << k << ": " << first_difference(got, want);
+  }
+}
+
+TEST_F(EveryLoop, HtmlEncodeAndTheScriptStringEscapeMatchThePlainLoops) {
+  for_each_loop([] {
+    {
+      SCOPED_TRACE("HtmlEncode");
+      matches_plain_loop(forms::HtmlEncode, plain_html, 1, 32767);  // its longest text
+    }
+    SCOPED_TRACE("JsStringEscape");
+    matches_plain_loop(forms::JsStringEscape, plain_js, 2, 40000);
+  });
+}
+
+TEST_F(EveryLoop, SqlQuotingThroughHelperMatchesThePlainLoop) {
+  ObjectRef helper = create(u"brenmoor254.Helper");
+  for_each_loop([&] {
+    RandomText texts(3);
+    for (int k = 0; k < 2000; ++k) {
+      const std::u16string in = texts.next(k % 50 == 0 ? 40000 : 400);
+      std::vector<Variant> args{Variant(in)};
+      const Variant got = call(helper, u"returnSQLFriendlyString", args);
+      ASSERT_TRUE(got.is_string());
+      const std::u16string want = plain_quote(in);
+      ASSERT_EQ(got.as_string(), want) << "text " << k << ": " << first_difference(got.as_string(), want);
+      EXPECT_EQ(args[0].as_string(), in) << "the argument is input only";
+    }
+  });
+}
+
+// Texts built so that a replacement falls on every position of a vector block, and so that the
+// output must grow several times (a long text of nothing but replaced characters).
+TEST_F(EveryLoop, ReplacementsAtEveryBlockPositionAndGrowth) {
+  for_each_loop([] {
+    for (std::size_t len : {31u, 32u, 33u, 64u, 65u}) {
+      for (std::size_t at = 0; at < len; ++at) {
+        std::u16string in(len, u'x');
+        in[at] = u'<';
+        EXPECT_EQ(forms::HtmlEncode(in), plain_html(in)) << len << " " << at;
+        in[at] = 0x00C2;
+        if (at + 1 < len) in[at + 1] = 0x00A0;
+        EXPECT_EQ(forms::HtmlEncode(in), plain_html(in)) << len << " " << at;
+      }
+    }
+    const std::u16string quotes(32767, u'"');
+    EXPECT_EQ(forms::HtmlEncode(quotes), plain_html(quotes));
+    const std::u16string mixed = u"x" + std::u16string(20000, u'\x01') + std::u16string(5000, u'y');
+    EXPECT_EQ(forms::HtmlEncode(mixed), plain_html(mixed));
+    EXPECT_EQ(forms::JsStringEscape(std::u16string(50000, u'\x02')), plain_js(std::u16string(50000, u'\x02')));
+  });
+}
+
+}  // namespace
+}  // namespace brenmoor254::testing
