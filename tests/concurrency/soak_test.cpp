@@ -5,6 +5,7 @@
 // The size comes from BRENMOOR254_SOAK_THREADS, _EDITS and _PROCESSES (4, 200 and 2 here;
 // `make soak` runs 16 threads x 1,000 edits and 4 processes).
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,7 +16,7 @@
 #include "host/json.h"
 #include "platform/db/client.h"
 #include "support/fixtures.h"
-#include "support/processes.h"
+#include "support/process.h"
 
 namespace brenmoor254::testing {
 namespace {
@@ -86,7 +87,8 @@ void edit_in_thread(const std::u16string& connection, int32_t member, int edits,
 
 // A process: a page script of new addresses, run by the brenmoor254 command.
 struct Process {
-  CommandProcess command;
+  std::unique_ptr<ChildProcess> command;
+  std::string output;
   int32_t member = 0;
   int edits = 0;
 };
@@ -111,19 +113,21 @@ Process start_process(const TempDir& dir, const std::u16string& connection, int3
   script += "]\n";
   const std::string name = "process-" + std::to_string(member);
   std::ofstream(dir.file(name + ".json"), std::ios::binary) << script;
-  return Process{CommandProcess(dir.file(name + ".json"), dir.path().string(), dir.file(name + ".out")), member, edits};
+  return Process{std::make_unique<ChildProcess>(command_run(dir.file(name + ".json"), dir.path().string(),
+                                                            dir.file(name + ".out"))),
+                 dir.file(name + ".out"), member, edits};
 }
 
 // The outcome of a finished process, from its output lines: the edits' results and LastError reads.
 Outcome finish_process(Process& p) {
   Outcome out;
-  const int status = p.command.wait();
+  const int status = p.command->wait();
   if (status != 0) {
     out.failures = p.edits;
     out.first_failure = "process " + std::to_string(p.member) + " ended with status " + std::to_string(status);
     return out;
   }
-  std::ifstream in(p.command.output_file());
+  std::ifstream in(p.output);
   std::string line;
   for (int n = 0; std::getline(in, line); ++n) {
     if (n < 3) continue;  // create, SysDebug, Connection

@@ -17,7 +17,7 @@
 
 #include "support/config_file.h"
 #include "support/fixtures.h"
-#include "support/processes.h"
+#include "support/process.h"
 #include "utilities/ini_prefs.h"
 
 namespace brenmoor254::testing {
@@ -199,7 +199,7 @@ TEST_F(IniPrefsTest, WritesFromSeveralThreadsAllTakeEffect) {
 TEST_F(IniPrefsTest, SavesFromSeveralProcessesAreAllKept) {
   // Four processes save 250 items each, in sections of their own, into one file at the same time.
   constexpr int kProcesses = 4, kItems = 250;
-  std::vector<CommandProcess> processes;
+  std::vector<std::unique_ptr<ChildProcess>> processes;
   for (int p = 0; p < kProcesses; ++p) {
     std::string script = "[{\"create\": \"brenmoor254.InIPrefs\", \"as\": \"p\"}";
     for (int i = 0; i < kItems; ++i)
@@ -208,9 +208,10 @@ TEST_F(IniPrefsTest, SavesFromSeveralProcessesAreAllKept) {
     script += "]";
     const std::string name = "w" + std::to_string(p);
     write_file(name + ".json", script);
-    processes.emplace_back(dir_.file(name + ".json"), dir_.path().string(), dir_.file(name + ".out"));
+    processes.push_back(
+        std::make_unique<ChildProcess>(command_run(dir_.file(name + ".json"), dir_.path().string(), dir_.file(name + ".out"))));
   }
-  for (auto& p : processes) EXPECT_EQ(p.wait(), 0);
+  for (auto& p : processes) EXPECT_EQ(p->wait(), 0);
   int kept = 0;
   for (int p = 0; p < kProcesses; ++p)
     for (int i = 0; i < kItems; ++i)
