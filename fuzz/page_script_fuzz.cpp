@@ -3,8 +3,6 @@
 // numbered in order; every text of a script read is written back as JSON that reads as the same
 // text. Scripts run against a fresh sample database in the fuzzing folder.
 #include <cstdint>
-#include <map>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -45,52 +43,6 @@ bool has_slash(const Json& j) {
   return false;
 }
 
-// Objects a script may hand to other objects. A script in which some object could end up holding
-// itself (an object handed over is also, under any name bound to it, one that receives objects)
-// is not run: such cycles are never freed, which the leak check would report on every input.
-class Holders {
- public:
-  explicit Holders(const Json& script) {
-    for (const Json& s : script.array) {
-      if (!s.is(Json::Kind::Object)) continue;
-      std::u16string target;
-      for (const char16_t* k : {u"call", u"get", u"put"})
-        if (const Json* t = s.find(k); t && t->is(Json::Kind::String)) target = t->string;
-      if (const Json* as = s.find(u"as"); as && as->is(Json::Kind::String) && !target.empty()) join(as->string, target);
-      std::set<std::u16string> handed;
-      for (const char16_t* k : {u"args", u"value"})
-        if (const Json* a = s.find(k)) collect(*a, handed);
-      if (handed.empty() || target.empty()) continue;
-      receivers_.insert(target);
-      handed_.insert(handed.begin(), handed.end());
-    }
-  }
-  bool may_cycle() {
-    std::set<std::u16string> r;
-    for (const auto& n : receivers_) r.insert(root(n));
-    for (const auto& n : handed_)
-      if (r.count(root(n))) return true;
-    return false;
-  }
-
- private:
-  static void collect(const Json& a, std::set<std::u16string>& out) {
-    if (a.is(Json::Kind::Object) && a.object.size() == 1 && a.object[0].key == u"object" &&
-        a.object[0].value.is(Json::Kind::String))
-      out.insert(a.object[0].value.string);
-    for (const Json& x : a.array) collect(x, out);
-  }
-  std::u16string root(const std::u16string& n) {
-    auto it = parent_.find(n);
-    if (it == parent_.end() || it->second == n) return n;
-    return it->second = root(it->second);
-  }
-  void join(const std::u16string& a, const std::u16string& b) { parent_[root(a)] = root(b); }
-
-  std::map<std::u16string, std::u16string> parent_;
-  std::set<std::u16string> receivers_, handed_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_texts(j);
     // Any path a script could name stays inside the fuzzing folder.
     if (has_slash(j)) return 0;
-    if (Holders(j).may_cycle()) return 0;
     steps = j.array.size();
   } catch (const host::JsonError&) {
   }
