@@ -4,8 +4,14 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 DEB_BUILD ?= build-deb
 PREFIX ?= /usr/local
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_FLAGS ?=
+TSAN_BUILD ?= build-tsan
+# The concurrency tests: their names carry one of these words.
+TSAN_TESTS ?= Soak|Concurrent|SeveralThreads|SeveralProcesses|TwoThreads
 
-.PHONY: all deps build build-asan test test-normal test-asan demo bench clean install deb site
+.PHONY: all deps build build-asan test test-normal test-asan demo bench clean install deb site build-fuzz fuzz build-tsan test-tsan soak
 
 all: build
 
@@ -68,5 +74,33 @@ deb: deps
 	cd $(DEB_BUILD) && cpack -G DEB
 	lintian --fail-on error $(DEB_BUILD)/packages/*.deb
 
+# The libFuzzer targets of fuzz/ (clang, ASan+UBSan, assertions on), each run FUZZ_SECONDS on its
+# corpus; FUZZ_FLAGS go to every run (e.g. -fork=2). A crash or a broken property fails the target.
+build-fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+	  -DBRENMOOR254_SANITIZE=ON -DBRENMOOR254_FUZZ=ON -DBRENMOOR254_BENCH=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: build-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/run-fuzz $(FUZZ_BUILD)
+
+# The suite built with ThreadSanitizer; the concurrency tests run under it (tests/tsan.supp names
+# the one known false report it suppresses).
+build-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+	  -DBRENMOOR254_BENCH=OFF >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+
+test-tsan: build-tsan
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest -j $(JOBS) -R '$(TSAN_TESTS)' --output-on-failure
+
+# The long soak, by hand: 16 threads x 1,000 address edits and 4 processes on one database file.
+soak: build
+	BRENMOOR254_SOAK_THREADS=16 BRENMOOR254_SOAK_EDITS=1000 BRENMOOR254_SOAK_PROCESSES=4 \
+	  BRENMOOR254_CONFIG=/nonexistent/brenmoor254.conf $(BUILD)/test_concurrency --gtest_filter='Soak.*'
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -52,6 +52,9 @@ class Report final : public automation::Object {
   // its checksum (MD5 of the value followed by the hash key). The key only enters the digests.
   std::u16string ReportRenderURL(std::u16string& theGlobalHashKey, int16_t& ReportPageInstanceRef);
 
+  // A value as the render URL carries it (not a member pages can call; public for the fuzz target).
+  static std::u16string EncodeUrlValue(std::u16string_view value);
+
  private:
   void ResetReport();
   void AddPageInstance(int16_t reference);
@@ -60,7 +63,6 @@ class Report final : public automation::Object {
                      int16_t order, const std::u16string& prompt);
   std::shared_ptr<ReportPageInstance> page_instance(const Variant& index) const;
 
-  static std::u16string EncodeUrlValue(std::u16string_view value);
   static std::u16string BuildDateParts(automation::Date date, int16_t position, const std::u16string& passName,
                                        std::u16string_view hashKey);
 

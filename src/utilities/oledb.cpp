@@ -5,10 +5,11 @@
 namespace brenmoor254::utilities {
 namespace {
 
-// An ODBC attribute value: braced when it could otherwise end the item or lose its blanks.
+// An ODBC attribute value: braced when it could otherwise end the item or lose its blanks or tabs
+// (readers strip both around an unbraced value).
 std::u16string odbc_value(const std::u16string& v) {
-  bool brace = v.find_first_of(u";{}") != std::u16string::npos ||
-               (!v.empty() && (v.front() == u' ' || v.back() == u' '));
+  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  bool brace = v.find_first_of(u";{}") != std::u16string::npos || (!v.empty() && (blank(v.front()) || blank(v.back())));
   if (!brace) return v;
   std::u16string out = u"{";
   for (char16_t c : v) {

@@ -133,4 +133,19 @@ std::vector<std::string> as_unprivileged(std::vector<std::string> argv) {
   return out;
 }
 
+namespace {
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+}  // namespace
+
+std::vector<std::string> command_run(const std::string& script, const std::string& folder,
+                                     const std::string& output_file) {
+  return {"sh", "-c",
+          "cd " + quoted(folder) + " && exec " + quoted(BRENMOOR254_BINARY_DIR "/brenmoor254") + " run " +
+              quoted(script) + " > " + quoted(output_file)};
+}
+
 }  // namespace brenmoor254::testing

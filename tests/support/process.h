@@ -39,6 +39,11 @@ struct ProcessResult {
   std::string output;  // standard output and error together
 };
 
+// The words that run `brenmoor254 run SCRIPT` (the command of this build) in folder, its output
+// going to output_file: for commands that run side by side and write more than a pipe holds.
+std::vector<std::string> command_run(const std::string& script, const std::string& folder,
+                                     const std::string& output_file);
+
 // Runs a program to its end with the given input.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "");
 

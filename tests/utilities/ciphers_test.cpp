@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/connection_string.h"
 #include "support/config_file.h"
 #include "support/fixtures.h"
 #include "utilities/decrypt.h"
@@ -146,15 +147,20 @@ TEST_F(CipherTest, AssembleStringBracesValuesThatCouldAddItems) {
       {u"{odd", u"{{odd}"},
       {u" lead", u"{ lead}"},
       {u"trail ", u"{trail }"},
+      {u"\tpw\t", u"{\tpw\t}"},
       {u"in side", u"in side"},
+      {u"in\tside", u"in\tside"},
       {u"", u""},
   };
   for (const auto& c : cases) {
     std::vector<Variant> args{c.value, u"u", c.value, c.value, false};
-    EXPECT_EQ(call(oledb_, u"fAssembleString", args).as_string(),
-              u"Driver=SQL Server;server=" + c.written + u";uid=u;pwd=" + c.written + u";database=" + c.written + u";")
+    const std::u16string made = call(oledb_, u"fAssembleString", args).as_string();
+    EXPECT_EQ(made, u"Driver=SQL Server;server=" + c.written + u";uid=u;pwd=" + c.written + u";database=" + c.written + u";")
         << u8(c.value);
     EXPECT_EQ(args[2].as_string(), c.value);
+    // A client reads each value back as given.
+    const auto read = db::ConnectionString::parse(made);
+    for (const char16_t* key : {u"server", u"pwd", u"database"}) EXPECT_EQ(read.get(key), c.value) << u8(c.value);
   }
 }
 

@@ -1,6 +1,12 @@
 // InIPrefs through the dispatch interface, over real files in a temporary folder.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +17,7 @@
 
 #include "support/config_file.h"
 #include "support/fixtures.h"
+#include "support/process.h"
 #include "utilities/ini_prefs.h"
 
 namespace brenmoor254::testing {
@@ -21,6 +28,14 @@ std::string read_bytes(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The names in a folder (a write leaves the file and its lock file, no temporary file).
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class IniPrefsTest : public ::testing::Test {
@@ -179,6 +194,117 @@ TEST_F(IniPrefsTest, WritesFromSeveralThreadsAllTakeEffect) {
       if (get(u"S", key, u"lost", f) != text::decimal(i)) lost.push_back(key);
     }
   EXPECT_TRUE(lost.empty()) << lost.size() << " of " << kThreads * kItems << " items lost, first " << u8(lost.front());
+}
+
+TEST_F(IniPrefsTest, SavesFromSeveralProcessesAreAllKept) {
+  // Four processes save 250 items each, in sections of their own, into one file at the same time.
+  constexpr int kProcesses = 4, kItems = 250;
+  std::vector<std::unique_ptr<ChildProcess>> processes;
+  for (int p = 0; p < kProcesses; ++p) {
+    std::string script = "[{\"create\": \"brenmoor254.InIPrefs\", \"as\": \"p\"}";
+    for (int i = 0; i < kItems; ++i)
+      script += ", {\"call\": \"p\", \"member\": \"ProfileSaveItem\", \"args\": [\"proc" + std::to_string(p) +
+                "\", \"key" + std::to_string(i) + "\", \"v" + std::to_string(i) + "\", \"./shared.ini\"]}";
+    script += "]";
+    const std::string name = "w" + std::to_string(p);
+    write_file(name + ".json", script);
+    processes.push_back(
+        std::make_unique<ChildProcess>(command_run(dir_.file(name + ".json"), dir_.path().string(), dir_.file(name + ".out"))));
+  }
+  for (auto& p : processes) EXPECT_EQ(p->wait(), 0);
+  int kept = 0;
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kItems; ++i)
+      kept += get(text::from_utf8("proc" + std::to_string(p)), text::from_utf8("key" + std::to_string(i)), u"lost",
+                  path("shared.ini")) == text::from_utf8("v" + std::to_string(i));
+  EXPECT_EQ(kept, kProcesses * kItems);
+}
+
+TEST_F(IniPrefsTest, ReadOnlyFileIsNotReplaced) {
+  write_file("locked.ini", "[S]\nk=1\n");
+  ASSERT_EQ(chmod(dir_.file("locked.ini").c_str(), 0444), 0);
+  EXPECT_EQ(error_number([&] { save(u"S", u"k", u"2", path("locked.ini")); }), 0);
+  EXPECT_EQ(error_number([&] { call(obj_, u"ProfileDeleteSection", u"S", path("locked.ini")); }), 0);
+  EXPECT_EQ(read_bytes(dir_.file("locked.ini")), "[S]\nk=1\n");
+  struct stat st {};
+  ASSERT_EQ(stat(dir_.file("locked.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(get(u"S", u"k", u"", path("locked.ini")), u"1");
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"brenmoor254.conf", "locked.ini", "locked.ini.lock"}));
+}
+
+TEST_F(IniPrefsTest, ReplacedFileKeepsModeAndOwner) {
+  write_file("kept.ini", "[S]\nk=1\n");
+  const std::string file = dir_.file("kept.ini");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  // Another owner where this process may give one (as root); else its own.
+  const bool root = geteuid() == 0;
+  const uid_t uid = root ? 4321 : geteuid();
+  const gid_t gid = root ? 8765 : getegid();
+  ASSERT_EQ(chown(file.c_str(), uid, gid), 0);
+  save(u"S", u"k", u"2", path("kept.ini"));
+  EXPECT_EQ(get(u"S", u"k", u"", path("kept.ini")), u"2");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_gid, gid);
+  if (!root) GTEST_SKIP() << "the owner was this process's own (another owner needs root)";
+}
+
+TEST_F(IniPrefsTest, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
+  const std::string disk = dir_.file("disk");
+  std::filesystem::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no small tmpfs can be mounted here (" << std::strerror(errno) << ")";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::string old = "[S]\r\nk=" + std::string(8000, 'a') + "\r\n";
+  std::ofstream(disk + "/full.ini", std::ios::binary) << old;
+  save(u"S", u"warm", u"up", text::from_utf8(disk + "/full.ini"));  // the lock file exists from here on
+  const std::string before = read_bytes(disk + "/full.ini");
+  {  // fill what is left
+    std::ofstream filler(disk + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  save(u"S", u"more", std::u16string(1000, u'b'), text::from_utf8(disk + "/full.ini"));
+  EXPECT_EQ(read_bytes(disk + "/full.ini"), before);
+  EXPECT_EQ(names_in(disk), (std::vector<std::string>{"filler", "full.ini", "full.ini.lock"}));
+}
+
+TEST_F(IniPrefsTest, OddContentReadsAsDocumented) {
+  // A binary file: its bytes are Windows-1252 text split at CR and LF, so an item on a line of its
+  // own still reads; a save keeps the other bytes (line ends written as CR LF).
+  std::string binary;
+  for (int i = 0; i < 256; ++i)
+    if (i != '\r' && i != '\n') binary.push_back(static_cast<char>(i));
+  write_file("binary.ini", binary + "\n[S]\nk=v\n" + binary);
+  EXPECT_EQ(get(u"S", u"k", u"d", path("binary.ini")), u"v");
+  EXPECT_EQ(get(u"S", std::u16string(1, u'\0'), u"d", path("binary.ini")), u"d");
+  save(u"S", u"k", u"w", path("binary.ini"));
+  EXPECT_EQ(read_bytes(dir_.file("binary.ini")), binary + "\r\n[S]\r\nk=w\r\n" + binary + "\r\n");
+
+  // A line of 1 MB: its value reads back cut at 2,047 characters; the items after it still read.
+  write_file("long.ini", "[S]\nbig=" + std::string(1 << 20, 'x') + "\nafter=1\n");
+  EXPECT_EQ(get(u"S", u"big", u"", path("long.ini")), std::u16string(2047, u'x'));
+  EXPECT_EQ(get(u"S", u"after", u"", path("long.ini")), u"1");
+  save(u"S", u"new", u"2", path("long.ini"));
+  EXPECT_EQ(read_bytes(dir_.file("long.ini")), "[S]\r\nbig=" + std::string(1 << 20, 'x') + "\r\nafter=1\r\nnew=2\r\n");
+
+  // No final line break: the last item reads, and a new item starts a line of its own.
+  write_file("open.ini", "[S]\r\nlast=end");
+  EXPECT_EQ(get(u"S", u"last", u"", path("open.ini")), u"end");
+  save(u"T", u"k", u"v", path("open.ini"));
+  EXPECT_EQ(read_bytes(dir_.file("open.ini")), "[S]\r\nlast=end\r\n\r\n[T]\r\nk=v\r\n");
+
+  // Reading changes no file.
+  const std::string kept = read_bytes(dir_.file("binary.ini"));
+  get(u"S", u"k", u"", path("binary.ini"));
+  EXPECT_EQ(read_bytes(dir_.file("binary.ini")), kept);
 }
 
 }  // namespace

@@ -181,10 +181,13 @@ std::u16string profile_get(std::u16string_view section, std::u16string_view key,
 void profile_write(std::u16string_view section, std::optional<std::u16string_view> key,
                    std::optional<std::u16string_view> value, std::u16string_view path) {
   if (path.empty()) return;
-  // Request threads write at the same time: each write reads the file, changes it and replaces it
-  // whole, so without one write after another a write would undo what another has just added.
+  // Request threads and other processes write at the same time: each write reads the file, changes
+  // it and replaces it whole, so without one write after another a write would undo what another
+  // has just added. Threads of this process queue on the mutex, processes on the lock file.
   static std::mutex writes;
   std::lock_guard<std::mutex> lock(writes);
+  const auto file_lock = FileLock::exclusive(path);
+  if (!file_lock) return;  // no lock file can be made where the file is: nor can the file be replaced
   IniDocument doc;
   if (file_exists(path)) {
     auto bytes = read_file(path);

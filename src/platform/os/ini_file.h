@@ -57,9 +57,11 @@ std::u16string profile_get(std::u16string_view section, std::u16string_view key,
                            std::u16string_view default_value, std::u16string_view path);
 
 // WritePrivateProfileString over a Windows-1252 file (see IniDocument::write). The file is written
-// whole to a temporary file beside it and renamed over it, so a failed write loses nothing. A file
-// that cannot be read or written is no failure: the call then does nothing. Writes within the
-// process run one after another, so writes from several threads to one file all take effect.
+// whole to a temporary file beside it and renamed over it (see replace_file: it keeps its mode and
+// owner, and a failed write, a full disk among them, loses nothing). A file that cannot be read or
+// written, a read-only one included, is no failure: the call then does nothing. Writes run one
+// after another, from threads (a mutex) and from processes (a lock file "<file>.lock" beside it),
+// so that every write to one file takes effect.
 void profile_write(std::u16string_view section, std::optional<std::u16string_view> key,
                    std::optional<std::u16string_view> value, std::u16string_view path);
 

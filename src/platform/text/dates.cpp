@@ -50,6 +50,13 @@ std::u16string two(int n) {
   return s.size() < 2 ? u"0" + s : s;
 }
 
+// Years are written with four digits (0100), so that the text reads back as the same year.
+std::u16string four(int n) {
+  std::u16string s = decimal(n);
+  while (s.size() < 4) s = u"0" + s;
+  return s;
+}
+
 // A small cursor over the text being parsed.
 struct Cursor {
   std::u16string_view s;
@@ -208,7 +215,7 @@ std::optional<Date> parse_date(std::u16string_view text) {
 
 std::u16string format_short_date(Date d) {
   DateParts p = split_date(d);
-  return two(p.day) + u"/" + two(p.month) + u"/" + decimal(p.year);
+  return two(p.day) + u"/" + two(p.month) + u"/" + four(p.year);
 }
 
 std::u16string format_long_time(Date d) {
@@ -227,16 +234,14 @@ std::u16string format_iso(Date d, bool with_millis) {
   DateParts p = split_date(d);
   std::u16string ms = decimal(p.millisecond);
   while (ms.size() < 3) ms = u"0" + ms;
-  std::u16string y = decimal(p.year);
-  while (y.size() < 4) y = u"0" + y;
-  return y + u"-" + two(p.month) + u"-" + two(p.day) + u" " + two(p.hour) + u":" + two(p.minute) + u":" +
+  return four(p.year) + u"-" + two(p.month) + u"-" + two(p.day) + u" " + two(p.hour) + u":" + two(p.minute) + u":" +
          two(p.second) + (with_millis ? u"." + ms : u"");
 }
 
 std::u16string format_dd_mon_yyyy(Date d) {
   DateParts p = split_date(d);
   return two(p.day) + u" " + std::u16string(std::u16string_view(kMonths[p.month - 1]).substr(0, 3)) + u" " +
-         decimal(p.year);
+         four(p.year);
 }
 
 }  // namespace brenmoor254::text

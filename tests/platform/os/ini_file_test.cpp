@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,12 +94,11 @@ TEST(PrivateProfile, WriteReplacesTheFileWholeAndKeepsItsMode) {
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
-    (void)e;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1);  // no temporary file left beside it
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  // No temporary file left beside it; the lock file of the writers stays.
+  EXPECT_EQ(names, (std::vector<std::string>{"prefs.ini", "prefs.ini.lock"}));
 }
 
 TEST(PrivateProfile, WriteThroughASymbolicLinkKeepsTheLink) {
