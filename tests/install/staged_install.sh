@@ -75,7 +75,7 @@ expect_eq "tables of the new database (sqlite3 shell)" "0" \
 # Outside programs against the staged copy, with the output of consumer/page.cpp.
 expected=$(cat "$consumer/expected.txt")
 run_page() {  # program [expected output]
-  LD_LIBRARY_PATH=$lib ldd "$1" | grep -q "libbrenmoor254.so.1 => $lib/" || fail "$1 does not load the staged library"
+  LD_LIBRARY_PATH=$lib ldd "$1" | grep "libbrenmoor254.so.1 => $lib/" >/dev/null || fail "$1 does not load the staged library"
   expect_eq "output of $1" "${2:-$expected}" "$(LD_LIBRARY_PATH=$lib "$1" "$db")"
 }
 # The C interface, once the source tree has it, is installed as <brenmoor254/brenmoor254.h>; its
