@@ -555,7 +555,7 @@ Status Binder::expr(ExprPtr& e, const Scope* scope) {
     case ExprKind::SystemVariable: {
       auto& v = e->as<SystemVariableExpr>();
       if (v.name == "identity") v.type = Type::decimal(38, 0);
-      else if (v.name == "rowcount" || v.name == "trancount" || v.name == "error") v.type = Type::integer();
+      else if (v.name == "rowcount" || v.name == "trancount" || v.name == "error" || v.name == "spid") v.type = Type::integer();
       else return compile_error("Must declare the scalar variable \"@@" + v.name + "\".");
       return Status::success();
     }

@@ -6,6 +6,7 @@
 #include "platform/automation/error.h"
 #include "platform/db/connection_string.h"
 #include "platform/db/odbc/odbc_connection_string.h"
+#include "platform/db/odbc/postgres_engine.h"
 #include "platform/db/static_rowset.h"
 #include "platform/text/text.h"
 
@@ -117,17 +118,11 @@ class OdbcConnection : public Connection {
 
   std::unique_ptr<Rowset> execute(std::u16string_view sql) override {
     Handle& h = handle();
-    // one statement on PostgreSQL: prepared once per connection, so the server plans it once
-    if (h.dialect() == Dialect::PostgreSQL && sql.find(u';') == std::u16string_view::npos) {
-      Statement& st = h.cached(sql);
-      try {
-        auto rows = read_batch(st, st.run_prepared());
-        st.reset();
-        return rows;
-      } catch (...) {
-        h.forget(sql);
-        throw;
-      }
+    // PostgreSQL runs the component's T-SQL through the T-SQL engine and its PostgreSQL printer
+    if (h.dialect() == Dialect::PostgreSQL) {
+      PostgresEngine& e = PostgresEngine::of(h);
+      e.new_batch();
+      return value_or_throw(e.interpreter().execute(sql, Identities{std::nullopt, &last_identity_})).rows;
     }
     Statement st = h.statement();
     return read_batch(st, st.execute_direct(sql));
@@ -138,9 +133,7 @@ class OdbcConnection : public Connection {
     const std::u16string procedure = text::trim(name);
     if (!is_procedure_name(procedure))
       throw Error(errnum::DbStatement, u"Could not find stored procedure '" + procedure + u"'.");
-    if (h.dialect() == Dialect::PostgreSQL)
-      throw Error(errnum::DbStatement, u"Stored procedures on PostgreSQL are run by the T-SQL engine's batch "
-                                       u"interpreter, which this build does not have yet: '" + procedure + u"'.");
+    if (h.dialect() == Dialect::PostgreSQL) return call_postgres(h, procedure, params);
     std::u16string call = u"{? = call " + procedure + u"(";
     std::vector<Variant> values;
     for (const Parameter& p : params)
@@ -156,7 +149,13 @@ class OdbcConnection : public Connection {
     return r;
   }
 
-  Variant last_identity() const override { return lease_->last_identity(); }
+  Variant last_identity() const override {
+    if (lease_->dialect() != Dialect::PostgreSQL) return lease_->last_identity();
+    if (!last_identity_) return Variant::null();
+    const int64_t v = *last_identity_;
+    if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int32_t>(v));
+    return Variant(static_cast<double>(v));
+  }
 
   void close() override { lease_.release(); }
 
@@ -167,7 +166,42 @@ class OdbcConnection : public Connection {
   }
   bool closed() const { return lease_.operator->() == nullptr; }
 
+  // A procedure of the catalogue, run by the batch interpreter in one transaction: all of it
+  // happens or none of it (a call inside the caller's own transaction joins that one).
+  ProcedureResult call_postgres(Handle& h, const std::u16string& procedure, std::span<const Parameter> params) {
+    PostgresEngine& e = PostgresEngine::of(h);
+    e.new_batch();
+    const bool own = !h.in_transaction();
+    if (own) {
+      h.begin();
+      e.set_call_transaction(true);
+    }
+    struct End {
+      Handle& h;
+      PostgresEngine& e;
+      bool own;
+      ~End() {
+        if (!own) return;
+        e.set_call_transaction(false);
+        if (h.in_transaction()) {
+          try {
+            h.rollback();
+          } catch (const Error&) {
+          }
+        }
+      }
+    } end{h, e, own};
+    Result<BatchResult> r = e.interpreter().call_procedure(procedure, params, Identities{std::nullopt, &last_identity_});
+    if (!r) throw_error(r.error());
+    if (own) {
+      e.set_call_transaction(false);
+      h.commit();
+    }
+    return ProcedureResult{std::move(r.value().rows), std::move(r.value().return_value)};
+  }
+
   Lease lease_;
+  std::optional<int64_t> last_identity_;
 };
 
 }  // namespace

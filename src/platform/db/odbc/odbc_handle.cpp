@@ -150,6 +150,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
     stmt_ = std::exchange(o.stmt_, nullptr);
     bound_ = std::move(o.bound_);
     error_ = std::move(o.error_);
+    state_ = std::move(o.state_);
     return_index_ = o.return_index_;
     columns_ = std::move(o.columns_);
     described_ = o.described_;
@@ -181,7 +182,10 @@ Outcome Statement::outcome(int16_t rc) {
   if (state == u"HY010" && error_) return Outcome::NoData;
   const bool connection_lost = e.number() == errnum::DbConnection;
   if (connection_lost) owner_->mark_broken();
-  if (!error_) error_ = std::move(e);
+  if (!error_) {
+    error_ = std::move(e);
+    state_ = state;
+  }
   return connection_lost ? Outcome::NoData : Outcome::Failed;
 }
 
@@ -281,6 +285,7 @@ Outcome Statement::run_prepared() { return outcome(SQLExecute(stmt_)); }
 void Statement::reset() {
   SQLFreeStmt(stmt_, SQL_CLOSE);
   error_.reset();
+  state_.clear();
   described_ = false;
   columns_.clear();
 }
@@ -386,6 +391,7 @@ int64_t Statement::rows_affected() {
 Handle::Handle(void* dbc, std::u16string secret) : dbc_(dbc), secret_(std::move(secret)) {}
 
 Handle::~Handle() {
+  attachment_.reset();
   cache_.clear();
   if (!dbc_) return;
   if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);

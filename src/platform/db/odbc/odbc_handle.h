@@ -62,6 +62,8 @@ class Statement {
   // Closes the current result and forgets the error, so the statement can run again.
   void reset();
   const std::optional<automation::Error>& error() const { return error_; }
+  // The SQLSTATE of error() (empty when none).
+  const std::u16string& state() const { return state_; }
 
   // The current result's columns (0 when the statement produced no rows).
   std::size_t column_count();
@@ -88,6 +90,7 @@ class Statement {
   void* stmt_ = nullptr;
   std::vector<std::unique_ptr<Bound>> bound_;
   std::optional<automation::Error> error_;
+  std::u16string state_;
   std::optional<std::size_t> return_index_;
   struct Column {
     std::u16string name;
@@ -110,6 +113,13 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
 
   Dialect dialect() const { return dialect_; }
+  // What a layer above the driver keeps with this connection (the T-SQL engine that PostgreSQL
+  // connections run through, with its translations and prepared statements); destroyed before
+  // the connection closes.
+  struct Attachment {
+    virtual ~Attachment() = default;
+  };
+  std::unique_ptr<Attachment>& attachment() { return attachment_; }
   // A new statement handle; prepare() also sends the text to the driver for preparation.
   Statement statement();
   Statement prepare(std::u16string_view sql);
@@ -144,6 +154,7 @@ class Handle {
 
   static constexpr std::size_t kMaxCached = 64;
   void* dbc_ = nullptr;
+  std::unique_ptr<Attachment> attachment_;
   std::unordered_map<std::u16string, std::unique_ptr<Statement>> cache_;
   std::u16string secret_;
   Dialect dialect_ = Dialect::Other;

@@ -46,7 +46,9 @@ TEST_F(PostgresClient, ValuesArriveAsVariantsByPositionAndByName) {
   ASSERT_EQ(decimal->value(std::size_t{0}).type(), VarType::Double);
   EXPECT_EQ(decimal->value(std::size_t{0}).as_double(), 12.5);
   auto bit = conn->execute(u"SELECT ParameterPublic FROM ReportParameter");
-  EXPECT_EQ(bit->value(std::size_t{0}).as_long(), 1);
+  // a bit column is a Boolean, as on the embedded engine
+  ASSERT_EQ(bit->value(std::size_t{0}).type(), VarType::Boolean);
+  EXPECT_TRUE(bit->value(std::size_t{0}).as_bool());
   auto none = conn->execute(u"SELECT surname FROM individual WHERE individual_ref = 8");
   EXPECT_TRUE(none->eof());
   EXPECT_EQ(none->record_count(), 0);
@@ -69,15 +71,15 @@ TEST_F(PostgresClient, FailuresCarryTheServersMessageAndTheMappedNumber) {
   struct Case {
     std::u16string sql;
     int32_t number;
-    std::u16string part;  // of the server's message
+    std::u16string part;  // of the message: the server's, or SQL Server's words where the T-SQL engine has them
   } cases[] = {
       {u"INSERT INTO location (location_ref) VALUES (1)", errnum::DbConstraint, u"duplicate key"},
       {u"INSERT INTO web_config (global_config) VALUES (NULL)", errnum::DbConstraint, u"null value"},
       {u"INSERT INTO location (postcode) VALUES ('" + std::u16string(256, u'x') + u"')", errnum::DbTruncation,
-       u"value too long"},
-      {u"SELEC town FROM location", errnum::DbStatement, u"syntax error"},
+       u"would be truncated"},
+      {u"SELEC town FROM location", errnum::DbStatement, u"Incorrect syntax"},
       {u"SELECT nosuch FROM location", errnum::DbStatement, u"nosuch"},
-      {u"SELECT 1 / 0", errnum::DbStatement, u"division by zero"},
+      {u"SELECT 1 / 0", errnum::DbStatement, u"Divide by zero"},
   };
   auto conn = db::open(connection_string_);
   for (const Case& c : cases) {
@@ -130,7 +132,7 @@ TEST_F(PostgresClient, TheRunnersWorkOnTheServer) {
 // ---- the pool
 
 int32_t backend_of(const std::u16string& cs) {
-  return db::open(cs)->execute(u"SELECT pg_backend_pid()")->value(std::size_t{0}).as_long();
+  return db::open(cs)->execute(u"SELECT @@SPID")->value(std::size_t{0}).as_long();
 }
 
 TEST_F(PostgresClient, APooledConnectionIsReusedOnItsThreadAndADeadOneIsNot) {

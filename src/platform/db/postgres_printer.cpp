@@ -1,0 +1,1395 @@
+#include "platform/db/postgres_printer.h"
+
+#include <charconv>
+#include <unordered_map>
+
+#include "platform/db/schema_info.h"
+#include "platform/db/tsql_lexer.h"
+
+namespace brenmoor254::db {
+
+using namespace tsql;
+
+namespace {
+
+constexpr std::string_view kCollate = " COLLATE ci_as";
+// LIKE runs on a deterministic collation whose letters ILIKE folds as Unicode does
+constexpr std::string_view kLikeCollate = " COLLATE \"und-x-icu\"";
+constexpr std::string_view kNow = "LOCALTIMESTAMP(3)";
+
+std::string quote(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+// A name a definition gives: in lower case, as PostgreSQL keeps the unquoted names of the schema.
+std::string name(std::string_view n) { return quote(detail::ascii_lower(n)); }
+
+std::string quote_text(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  out += '\'';
+  return out;
+}
+
+// The PostgreSQL type a parameter of this SQL Server type is cast to; empty when none is known.
+std::string pg_type(const Type& t) {
+  switch (t.kind) {
+    case TypeKind::Text: return "varchar";
+    case TypeKind::Bit: return "smallint";
+    case TypeKind::Int: return t.int_bytes == 8 ? "bigint" : t.int_bytes <= 2 ? "smallint" : "integer";
+    case TypeKind::Decimal: return "numeric";
+    case TypeKind::Float: return "double precision";
+    case TypeKind::Datetime: return "timestamp(3)";
+    case TypeKind::Binary: return "bytea";
+    default: return "";
+  }
+}
+
+// A column type of CREATE TABLE as PostgreSQL declares it.
+std::string column_type(const TypeName& t) {
+  const Type& ty = t.type;
+  std::string lower = detail::ascii_lower(t.text);
+  switch (ty.kind) {
+    case TypeKind::Text: {
+      if (lower.starts_with("uniqueidentifier")) return "varchar(36) COLLATE ci_as";
+      if (ty.length < 0 || lower.starts_with("text") || lower.starts_with("ntext")) return "text COLLATE ci_as";
+      const std::string n = ty.length > 0 ? "(" + std::to_string(ty.length) + ")" : (ty.fixed ? "(1)" : "");
+      return std::string(ty.fixed ? "char" : "varchar") + n + " COLLATE ci_as";
+    }
+    case TypeKind::Bit: return "tsql_bit";
+    case TypeKind::Int: return ty.int_bytes == 8 ? "bigint" : ty.int_bytes <= 2 ? "smallint" : "integer";
+    case TypeKind::Decimal:
+      if (ty.precision > 0) return "numeric(" + std::to_string(ty.precision) + "," + std::to_string(ty.scale) + ")";
+      return "numeric";
+    case TypeKind::Float: return lower.starts_with("real") ? "real" : "double precision";
+    case TypeKind::Datetime: return lower.starts_with("date") && lower.size() == 4 ? "date" : "tsql_datetime";
+    case TypeKind::Binary: return "bytea";
+    default: return t.text;
+  }
+}
+
+// to_char patterns of CONVERT's datetime styles; the default style (0, 100) and 9/109 are written
+// in pieces, since they pad the day and the hour with a blank.
+std::optional<std::string> style_pattern(int style) {
+  switch (style) {
+    case 1: return "MM/DD/YY";
+    case 101: return "MM/DD/YYYY";
+    case 2: return "YY.MM.DD";
+    case 102: return "YYYY.MM.DD";
+    case 3: return "DD/MM/YY";
+    case 103: return "DD/MM/YYYY";
+    case 4: return "DD.MM.YY";
+    case 104: return "DD.MM.YYYY";
+    case 5: return "DD-MM-YY";
+    case 105: return "DD-MM-YYYY";
+    case 6: return "DD Mon YY";
+    case 106: return "DD Mon YYYY";
+    case 7: return "Mon DD, YY";
+    case 107: return "Mon DD, YYYY";
+    case 8:
+    case 24:
+    case 108: return "HH24:MI:SS";
+    case 10: return "MM-DD-YY";
+    case 110: return "MM-DD-YYYY";
+    case 11: return "YY/MM/DD";
+    case 111: return "YYYY/MM/DD";
+    case 12: return "YYMMDD";
+    case 112: return "YYYYMMDD";
+    case 13:
+    case 113: return "DD Mon YYYY HH24:MI:SS:MS";
+    case 14:
+    case 114: return "HH24:MI:SS:MS";
+    case 20:
+    case 120: return "YYYY-MM-DD HH24:MI:SS";
+    case 21:
+    case 121: return "YYYY-MM-DD HH24:MI:SS.MS";
+    case 23: return "YYYY-MM-DD";
+    default: return std::nullopt;
+  }
+}
+
+// A LIKE pattern of T-SQL as PostgreSQL's LIKE (escape character "\") or, when it holds a [set],
+// as a regular expression.
+struct LikePattern {
+  std::string text;
+  bool regex = false;
+};
+
+LikePattern like_pattern(std::string_view p, char escape) {
+  bool has_set = false;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (escape && p[i] == escape) {
+      ++i;
+      continue;
+    }
+    if (p[i] == '[' && p.find(']', i + 1) != std::string_view::npos) has_set = true;
+  }
+  LikePattern out;
+  if (!has_set) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      char c = p[i];
+      if (escape && c == escape && i + 1 < p.size()) {
+        c = p[++i];
+        if (c == '%' || c == '_' || c == '\\') out.text += '\\';
+        out.text += c;
+        continue;
+      }
+      if (c == '\\') out.text += "\\\\";
+      else out.text += c;
+    }
+    return out;
+  }
+  out.regex = true;
+  out.text = "^";
+  constexpr std::string_view special = ".^$*+?()[]{}|\\-";
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    char c = p[i];
+    if (escape && c == escape && i + 1 < p.size()) {
+      c = p[++i];
+      if (special.find(c) != std::string_view::npos) out.text += '\\';
+      out.text += c;
+      continue;
+    }
+    if (c == '%') out.text += ".*";
+    else if (c == '_') out.text += '.';
+    else if (c == '[' && p.find(']', i + 1) != std::string_view::npos) {
+      const std::size_t close = p.find(']', i + 1);
+      out.text += '[';
+      for (std::size_t k = i + 1; k < close; ++k) {
+        if (p[k] == '\\') out.text += "\\\\";
+        else out.text += p[k];
+      }
+      out.text += ']';
+      i = close;
+    } else {
+      if (special.find(c) != std::string_view::npos) out.text += '\\';
+      out.text += c;
+    }
+  }
+  out.text += '$';
+  return out;
+}
+
+class Writer {
+ public:
+  // plain: for a view, which keeps no parameters: literals are written in place.
+  explicit Writer(bool plain) : plain_(plain) {}
+
+  PrintedStatement take() {
+    PrintedStatement p;
+    p.sql = std::move(out_);
+    p.slots = std::move(slots_);
+    p.inline_literals = std::move(inline_literals_);
+    return p;
+  }
+  bool failed() const { return error_.has_value(); }
+  DbError error() const { return *error_; }
+
+  // ---- statements
+
+  void statement(const Statement& s) {
+    switch (s.kind) {
+      case StmtKind::Select: query(*s.as<SelectStatement>().query); break;
+      case StmtKind::Insert: insert(s.as<InsertStatement>()); break;
+      case StmtKind::Update: update(s.as<UpdateStatement>()); break;
+      case StmtKind::Delete: remove(s.as<DeleteStatement>()); break;
+      case StmtKind::CreateTable: create_table(s.as<CreateTableStatement>()); break;
+      case StmtKind::CreateIndex: create_index(s.as<CreateIndexStatement>()); break;
+      case StmtKind::CreateView: create_view(s.as<CreateViewStatement>()); break;
+      case StmtKind::Drop: drop(s.as<DropStatement>()); break;
+      case StmtKind::Native: fail("The statement is one of the embedded engine's own and has no meaning on PostgreSQL."); break;
+      default: fail("The statement cannot be written for PostgreSQL.");
+    }
+  }
+
+  void value(const Expr& e) {
+    out_ += "SELECT ";
+    expr(e);
+  }
+
+  void condition(const Expr& e) {
+    out_ += "SELECT CASE WHEN ";
+    expr(e);
+    out_ += " THEN 1 ELSE 0 END";
+  }
+
+ private:
+  bool plain_;
+  std::string out_;
+  std::vector<Slot> slots_;
+  std::vector<int> inline_literals_;
+  std::unordered_map<const TableSource*, std::string> aliases_;
+  int derived_ = 0;
+  std::optional<DbError> error_;
+
+  void fail(std::string message) {
+    if (!error_) error_ = DbError::compile(std::move(message));
+  }
+
+  // An ODBC marker, cast to the type of what it stands for.
+  void slot(Slot s, const Type& type) {
+    slots_.push_back(std::move(s));
+    const std::string t = pg_type(type);
+    if (t.empty()) out_ += '?';
+    else out_ += "CAST(? AS " + t + ")";
+  }
+
+  const std::string& alias_of(const TableSource* t) {
+    auto it = aliases_.find(t);
+    if (it != aliases_.end()) return it->second;
+    std::string a = t->exposed.empty() ? "_d" + std::to_string(++derived_) : t->exposed;
+    return aliases_.emplace(t, quote(a)).first->second;
+  }
+
+  // ---- expressions
+
+  void literal(const LiteralExpr& l, bool in_place) {
+    if (l.literal == LiteralExpr::Kind::Null) {
+      out_ += "NULL";
+      return;
+    }
+    if (in_place || plain_ || l.ordinal < 0) {
+      if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
+      if (l.literal == LiteralExpr::Kind::String) {
+        if (l.value.find('\0') != std::string::npos) return fail("A text with a NUL character cannot be written here.");
+        out_ += "CAST(" + quote_text(l.value) + " AS varchar)";
+      } else {
+        out_ += l.value;
+      }
+      return;
+    }
+    Slot s;
+    s.kind = Slot::Kind::Literal;
+    s.literal = l.ordinal;
+    slot(std::move(s), l.type);
+  }
+
+  // The value of a literal known when the statement is written (a style, a LIKE pattern): it then
+  // belongs to the statement's shape.
+  const LiteralExpr* fixed_literal(const Expr& e) {
+    if (e.kind != ExprKind::Literal) return nullptr;
+    const auto& l = e.as<LiteralExpr>();
+    if (l.literal == LiteralExpr::Kind::Null) return nullptr;
+    if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
+    return &l;
+  }
+
+  void column(const ColumnExpr& c) {
+    if (!c.source) return fail("Invalid column name '" + c.name() + "'.");
+    out_ += alias_of(c.source);
+    out_ += '.';
+    out_ += quote(c.source->columns[static_cast<std::size_t>(c.column)].name);
+  }
+
+  static bool stored_column(const Expr& e) {
+    if (e.kind != ExprKind::Column) return false;
+    const auto& c = e.as<ColumnExpr>();
+    return c.source && c.source->table && !c.source->table->view;
+  }
+
+  // An operand of a text comparison: trailing blanks do not count (stored columns hold none).
+  void operand(const Expr& e, bool text) {
+    if (!text || stored_column(e) || e.type.kind == TypeKind::Null) return expr(e);
+    out_ += "rtrim(";
+    expr(e);
+    out_ += ", ' ')";
+  }
+
+  // The side of a comparison that carries the collation.
+  void collated(const Expr& e, bool text) {
+    if (!text || e.type.kind == TypeKind::Null) return expr(e);
+    out_ += '(';
+    operand(e, true);
+    out_ += ')';
+    out_ += kCollate;
+  }
+
+  // A sort or grouping key: a stored column already has the collation.
+  void key(const Expr& e, bool text) {
+    if (!text || plain_ || e.kind == ExprKind::Column || e.type.kind == TypeKind::Null) return expr(e);
+    out_ += '(';
+    expr(e);
+    out_ += ')';
+    out_ += kCollate;
+  }
+
+  void compare(const CompareExpr& c) {
+    static constexpr std::string_view ops[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
+    out_ += '(';
+    if (c.quantifier != Quantifier::None) {
+      // the subquery's values meet the collated value
+      collated(*c.left, c.text);
+      out_ += ops[static_cast<int>(c.op)];
+      out_ += c.quantifier == Quantifier::Any ? "ANY " : "ALL ";
+      expr(*c.right);
+    } else {
+      operand(*c.left, c.text);
+      out_ += ops[static_cast<int>(c.op)];
+      collated(*c.right, c.text);
+    }
+    out_ += ')';
+  }
+
+  void datetime_text(const Expr& operand_expr, const Expr* style) {
+    int s = 0;
+    if (style) {
+      const LiteralExpr* l = fixed_literal(*style);
+      if (!l || l->literal != LiteralExpr::Kind::Number)
+        return fail("A CONVERT style on PostgreSQL must be a number written in the statement.");
+      std::from_chars(l->value.data(), l->value.data() + l->value.size(), s);
+    }
+    if (s == 0 || s == 100 || s == 9 || s == 109) {
+      // "Jan  1 2020 12:00AM": the day and the hour padded with a blank
+      const bool long_time = s == 9 || s == 109;
+      out_ += "(to_char(";
+      expr(operand_expr);
+      out_ += ", 'Mon ') || lpad(to_char(";
+      expr(operand_expr);
+      out_ += ", 'FMDD'), 2) || to_char(";
+      expr(operand_expr);
+      out_ += ", ' YYYY ') || lpad(to_char(";
+      expr(operand_expr);
+      out_ += long_time ? ", 'FMHH12:MI:SS:MS'), 12) || to_char(" : ", 'FMHH12:MI'), 5) || to_char(";
+      expr(operand_expr);
+      out_ += ", 'AM'))";
+      return;
+    }
+    if (s == 126 || s == 127) {
+      out_ += "(CASE WHEN extract(milliseconds FROM ";
+      expr(operand_expr);
+      out_ += ")::integer % 1000 = 0 THEN to_char(";
+      expr(operand_expr);
+      out_ += ", 'YYYY-MM-DD\"T\"HH24:MI:SS') ELSE to_char(";
+      expr(operand_expr);
+      out_ += ", 'YYYY-MM-DD\"T\"HH24:MI:SS.MS') END)";
+      return;
+    }
+    const auto pattern = style_pattern(s);
+    if (!pattern)
+      return fail(std::to_string(s) + " is not a valid style number when converting from datetime to a character string.");
+    out_ += "to_char(";
+    expr(operand_expr);
+    out_ += ", " + quote_text(*pattern) + ")";
+  }
+
+  void cast(const Expr& operand_expr, std::string_view type) {
+    out_ += "CAST(";
+    expr(operand_expr);
+    out_ += " AS ";
+    out_ += type;
+    out_ += ')';
+  }
+
+  void conversion(const Expr& operand_expr, const Type& to, const Expr* style, int explicit_length, ConvertMode mode) {
+    const Type from = operand_expr.type;
+    if (from.kind == TypeKind::Null) {
+      const std::string t = pg_type(to);
+      out_ += t.empty() ? "NULL" : "CAST(NULL AS " + t + ")";
+      return;
+    }
+    switch (to.kind) {
+      case TypeKind::Text: {
+        const std::size_t start = out_.size();
+        switch (from.kind) {
+          case TypeKind::Text: expr(operand_expr); break;
+          case TypeKind::Datetime: datetime_text(operand_expr, style); break;
+          default: cast(operand_expr, "varchar"); break;
+        }
+        const std::string converted = out_.substr(start);
+        out_.resize(start);
+        if (mode == ConvertMode::Store && to.length > 0) {
+          // trailing blanks are not stored (ANSI_PADDING off); a text still too long is refused by
+          // the column (22001)
+          out_ += "rtrim(" + converted + ", ' ')";
+        } else if (explicit_length > 0 && to.fixed) {
+          out_ += "rpad(" + converted + ", " + std::to_string(explicit_length) + ")";
+        } else if (explicit_length > 0) {
+          out_ += "substr(" + converted + ", 1, " + std::to_string(explicit_length) + ")";
+        } else if (mode == ConvertMode::Assign && to.length > 0) {
+          out_ += "substr(" + converted + ", 1, " + std::to_string(to.length) + ")";
+        } else {
+          out_ += converted;
+        }
+        return;
+      }
+      case TypeKind::Int: {
+        const std::string t = pg_type(to);
+        switch (from.kind) {
+          case TypeKind::Int:
+          case TypeKind::Bit: expr(operand_expr); return;
+          case TypeKind::Decimal:
+          case TypeKind::Float:
+            out_ += "CAST(trunc(";
+            expr(operand_expr);
+            out_ += ") AS " + t + ")";
+            return;
+          case TypeKind::Datetime:
+            out_ += "CAST(floor(extract(epoch FROM (";
+            expr(operand_expr);
+            out_ += " - TIMESTAMP '1900-01-01')) / 86400) AS " + t + ")";
+            return;
+          default:
+            out_ += "CAST(btrim(CAST(";
+            expr(operand_expr);
+            out_ += " AS varchar)) AS " + t + ")";
+            return;
+        }
+      }
+      case TypeKind::Decimal: {
+        const std::string t =
+            to.precision > 0 ? "numeric(" + std::to_string(to.precision) + "," + std::to_string(to.scale) + ")" : "numeric";
+        switch (from.kind) {
+          case TypeKind::Int:
+          case TypeKind::Bit: expr(operand_expr); return;
+          case TypeKind::Decimal:
+          case TypeKind::Float:
+            out_ += "round(CAST(";
+            expr(operand_expr);
+            out_ += " AS numeric), " + std::to_string(to.scale) + ")";
+            return;
+          case TypeKind::Datetime:
+            out_ += "CAST(extract(epoch FROM (";
+            expr(operand_expr);
+            out_ += " - TIMESTAMP '1900-01-01')) / 86400 AS numeric)";
+            return;
+          default:
+            out_ += "CAST(btrim(CAST(";
+            expr(operand_expr);
+            out_ += " AS varchar)) AS " + t + ")";
+            return;
+        }
+      }
+      case TypeKind::Float:
+        switch (from.kind) {
+          case TypeKind::Float: expr(operand_expr); return;
+          case TypeKind::Datetime:
+            out_ += "(extract(epoch FROM (";
+            expr(operand_expr);
+            out_ += " - TIMESTAMP '1900-01-01')) / 86400)";
+            return;
+          case TypeKind::Int:
+          case TypeKind::Bit:
+          case TypeKind::Decimal: cast(operand_expr, "double precision"); return;
+          default:
+            out_ += "CAST(btrim(CAST(";
+            expr(operand_expr);
+            out_ += " AS varchar)) AS double precision)";
+            return;
+        }
+      case TypeKind::Datetime:
+        if (from.kind == TypeKind::Datetime) return expr(operand_expr);
+        if (from.is_numeric()) {
+          out_ += "(TIMESTAMP '1900-01-01' + CAST(";
+          expr(operand_expr);
+          out_ += " AS double precision) * INTERVAL '1 day')";
+          return;
+        }
+        if (style) {
+          const LiteralExpr* l = fixed_literal(*style);
+          int s = 0;
+          if (l && l->literal == LiteralExpr::Kind::Number)
+            std::from_chars(l->value.data(), l->value.data() + l->value.size(), s);
+          if (s % 100 == 1 || s % 100 == 10 || s % 100 == 7) {
+            // month first
+            out_ += "CAST(to_timestamp(btrim(CAST(";
+            expr(operand_expr);
+            out_ += " AS varchar)), 'MM/DD/YYYY HH24:MI:SS.MS') AS timestamp(3))";
+            return;
+          }
+        }
+        out_ += "CAST(btrim(CAST(";
+        expr(operand_expr);
+        out_ += " AS varchar)) AS timestamp(3))";
+        return;
+      case TypeKind::Bit:
+        if (from.is_numeric()) {
+          out_ += "(CASE WHEN ";
+          expr(operand_expr);
+          out_ += " IS NULL THEN NULL WHEN ";
+          expr(operand_expr);
+          out_ += " <> 0 THEN 1 ELSE 0 END)";
+          return;
+        }
+        out_ += "(CASE upper(btrim(CAST(";
+        expr(operand_expr);
+        out_ += " AS varchar))) WHEN 'TRUE' THEN 1 WHEN 'FALSE' THEN 0 ELSE CASE WHEN CAST(btrim(CAST(";
+        expr(operand_expr);
+        out_ += " AS varchar)) AS numeric) <> 0 THEN 1 ELSE 0 END END)";
+        return;
+      case TypeKind::Binary:
+        if (from.is_text()) {
+          out_ += "convert_to(";
+          expr(operand_expr);
+          out_ += ", 'UTF8')";
+          return;
+        }
+        return expr(operand_expr);
+      default: expr(operand_expr); return;
+    }
+  }
+
+  // ---- dates
+
+  static std::string_view interval_unit(const std::string& part) {
+    if (part == "year") return "1 year";
+    if (part == "quarter") return "3 months";
+    if (part == "month") return "1 month";
+    if (part == "week") return "7 days";
+    if (part == "day" || part == "dayofyear" || part == "weekday") return "1 day";
+    if (part == "hour") return "1 hour";
+    if (part == "minute") return "1 minute";
+    if (part == "second") return "1 second";
+    if (part == "millisecond") return "1 millisecond";
+    return {};
+  }
+
+  void datepart(const std::string& part, const Expr& d) {
+    const auto field = [&](std::string_view f) {
+      out_ += "CAST(floor(extract(";
+      out_ += f;
+      out_ += " FROM ";
+      expr(d);
+      out_ += ")) AS integer)";
+    };
+    if (part == "weekday") {
+      out_ += "(CAST(extract(dow FROM ";
+      expr(d);
+      out_ += ") AS integer) + 1)";
+    } else if (part == "dayofyear") {
+      field("doy");
+    } else if (part == "week") {
+      // weeks begin on Sunday; 1 January is in week 1
+      out_ += "((CAST(extract(doy FROM ";
+      expr(d);
+      out_ += ") AS integer) + CAST(extract(dow FROM date_trunc('year', ";
+      expr(d);
+      out_ += ")) AS integer) - 1) / 7 + 1)";
+    } else if (part == "millisecond") {
+      out_ += "(CAST(floor(extract(milliseconds FROM ";
+      expr(d);
+      out_ += ")) AS integer) % 1000)";
+    } else if (part == "year" || part == "quarter" || part == "month" || part == "day" || part == "hour" ||
+               part == "minute" || part == "second") {
+      field(part);
+    } else {
+      fail("'" + part + "' is not a recognized datepart option.");
+    }
+  }
+
+  void datediff(const std::string& part, const Expr& a, const Expr& b) {
+    const auto months = [&](const Expr& e, int per_year, std::string_view field) {
+      out_ += "(extract(year FROM ";
+      expr(e);
+      out_ += ") * " + std::to_string(per_year);
+      if (!field.empty()) {
+        out_ += " + extract(";
+        out_ += field;
+        out_ += " FROM ";
+        expr(e);
+        out_ += ")";
+      }
+      out_ += ")";
+    };
+    const auto truncated_seconds = [&](std::string_view unit, std::string_view per) {
+      out_ += "CAST(extract(epoch FROM (date_trunc('";
+      out_ += unit;
+      out_ += "', ";
+      expr(b);
+      out_ += ") - date_trunc('";
+      out_ += unit;
+      out_ += "', ";
+      expr(a);
+      out_ += "))) / ";
+      out_ += per;
+      out_ += " AS integer)";
+    };
+    if (part == "year" || part == "quarter" || part == "month") {
+      const int per = part == "year" ? 1 : part == "quarter" ? 4 : 12;
+      const std::string_view field = part == "year" ? "" : part;
+      out_ += "CAST(";
+      months(b, per, field);
+      out_ += " - ";
+      months(a, per, field);
+      out_ += " AS integer)";
+    } else if (part == "day" || part == "dayofyear" || part == "weekday") {
+      out_ += "(CAST(";
+      expr(b);
+      out_ += " AS date) - CAST(";
+      expr(a);
+      out_ += " AS date))";
+    } else if (part == "week") {
+      out_ += "(((CAST(";
+      expr(b);
+      out_ += " AS date) - CAST(extract(dow FROM ";
+      expr(b);
+      out_ += ") AS integer)) - (CAST(";
+      expr(a);
+      out_ += " AS date) - CAST(extract(dow FROM ";
+      expr(a);
+      out_ += ") AS integer))) / 7)";
+    } else if (part == "hour") {
+      truncated_seconds("hour", "3600");
+    } else if (part == "minute") {
+      truncated_seconds("minute", "60");
+    } else if (part == "second") {
+      truncated_seconds("second", "1");
+    } else if (part == "millisecond") {
+      out_ += "CAST(round(extract(epoch FROM (";
+      expr(b);
+      out_ += " - ";
+      expr(a);
+      out_ += ")) * 1000) AS integer)";
+    } else {
+      fail("'" + part + "' is not a recognized datediff option.");
+    }
+  }
+
+  bool date_function(const FunctionExpr& f) {
+    const std::string& n = f.name;
+    if (n == "dateadd") {
+      const std::string_view unit = interval_unit(f.datepart);
+      if (unit.empty()) {
+        fail("'" + f.datepart + "' is not a recognized dateadd option.");
+        return true;
+      }
+      out_ += "CAST((";
+      expr(*f.args[1]);
+      out_ += " + CAST(";
+      expr(*f.args[0]);
+      out_ += " AS integer) * INTERVAL '";
+      out_ += unit;
+      out_ += "') AS timestamp(3))";
+      return true;
+    }
+    if (n == "datediff") {
+      datediff(f.datepart, *f.args[0], *f.args[1]);
+      return true;
+    }
+    if (n == "datepart") {
+      datepart(f.datepart, *f.args[0]);
+      return true;
+    }
+    if (n == "datename") {
+      if (f.datepart == "month") {
+        out_ += "to_char(";
+        expr(*f.args[0]);
+        out_ += ", 'FMMonth')";
+      } else if (f.datepart == "weekday") {
+        out_ += "to_char(";
+        expr(*f.args[0]);
+        out_ += ", 'FMDay')";
+      } else {
+        out_ += "CAST(";
+        datepart(f.datepart, *f.args[0]);
+        out_ += " AS varchar)";
+      }
+      return true;
+    }
+    if (n == "day" || n == "month" || n == "year") {
+      datepart(n, *f.args[0]);
+      return true;
+    }
+    return false;
+  }
+
+  void function(const FunctionExpr& f) {
+    const FunctionInfo& info = *f.info;
+    const std::string& n = f.name;
+    if (n == "scope_identity") return slot(Slot{Slot::Kind::ScopeIdentity, -1, ""}, Type::decimal(38, 0));
+    if (date_function(f)) return;
+    if (n == "count" || n == "count_big") {
+      out_ += "count(";
+      if (f.args[0]->kind == ExprKind::Star) {
+        out_ += "*)";
+        return;
+      }
+      if (f.distinct) out_ += "DISTINCT ";
+      key(*f.args[0], f.distinct && f.args[0]->type.is_text());
+      out_ += ')';
+      return;
+    }
+    if (n == "min" || n == "max" || n == "sum" || n == "avg") {
+      const bool integer_average = n == "avg" && f.type.kind == TypeKind::Int;
+      if (integer_average) out_ += "CAST(trunc(";
+      out_ += n;
+      out_ += '(';
+      if (f.distinct) out_ += "DISTINCT ";
+      key(*f.args[0], (n == "min" || n == "max" || f.distinct) && f.args[0]->type.is_text());
+      out_ += ')';
+      if (integer_average) out_ += ") AS integer)";
+      return;
+    }
+    if (n == "concat") {
+      out_ += '(';
+      for (std::size_t i = 0; i < f.args.size(); ++i) {
+        if (i) out_ += " || ";
+        out_ += "coalesce(CAST(";
+        expr(*f.args[i]);
+        out_ += " AS varchar), '')";
+      }
+      out_ += ')';
+      return;
+    }
+    if (n == "nullif") {
+      const bool text = f.args[0]->type.is_text() && f.args[1]->type.is_text();
+      out_ += "CASE WHEN (";
+      operand(*f.args[0], text);
+      out_ += " = ";
+      collated(*f.args[1], text);
+      out_ += ") THEN NULL ELSE ";
+      expr(*f.args[0]);
+      out_ += " END";
+      return;
+    }
+    if (n == "iif") {
+      out_ += "CASE WHEN ";
+      expr(*f.args[0]);
+      out_ += " THEN ";
+      expr(*f.args[1]);
+      out_ += " ELSE ";
+      expr(*f.args[2]);
+      out_ += " END";
+      return;
+    }
+    if (n == "datalength") {
+      const Type t = f.args[0]->type;
+      if (t.is_text() || t.is_open() || t.kind == TypeKind::Binary) {
+        out_ += t.kind == TypeKind::Binary ? "octet_length(" : t.unicode ? "(2 * length(" : "(length(";
+        expr(*f.args[0]);
+        out_ += t.kind == TypeKind::Binary ? ")" : "))";
+        return;
+      }
+      const int bytes = t.kind == TypeKind::Int ? t.int_bytes : t.kind == TypeKind::Bit ? 1 : t.kind == TypeKind::Decimal ? 9 : 8;
+      out_ += "CASE WHEN ";
+      expr(*f.args[0]);
+      out_ += " IS NULL THEN NULL ELSE " + std::to_string(bytes) + " END";
+      return;
+    }
+    if (n == "charindex") {
+      // the position of the first argument in the second, letters without regard to case
+      if (f.args.size() == 2) {
+        out_ += "strpos(lower(";
+        expr(*f.args[1]);
+        out_ += "), lower(";
+        expr(*f.args[0]);
+        out_ += "))";
+        return;
+      }
+      out_ += "(CASE WHEN strpos(lower(substr(";
+      expr(*f.args[1]);
+      out_ += ", greatest(";
+      expr(*f.args[2]);
+      out_ += ", 1))), lower(";
+      expr(*f.args[0]);
+      out_ += ")) = 0 THEN 0 ELSE strpos(lower(substr(";
+      expr(*f.args[1]);
+      out_ += ", greatest(";
+      expr(*f.args[2]);
+      out_ += ", 1))), lower(";
+      expr(*f.args[0]);
+      out_ += ")) + greatest(";
+      expr(*f.args[2]);
+      out_ += ", 1) - 1 END)";
+      return;
+    }
+    if (n == "replace") {
+      // every occurrence, letters without regard to case: a regular expression of the text sought
+      out_ += "regexp_replace(";
+      expr(*f.args[0]);
+      out_ += ", regexp_replace(";
+      expr(*f.args[1]);
+      out_ += ", '([.^$*+?()\\[\\]{}|\\\\-])', '\\\\\\1', 'g'), replace(";
+      expr(*f.args[2]);
+      out_ += ", '\\', '\\\\'), 'gi')";
+      return;
+    }
+    const std::string_view form = info.forms[static_cast<std::size_t>(Target::Postgres)];
+    if (form.empty()) return fail("'" + f.spelled + "' is not a recognized built-in function name.");
+    for (std::size_t i = 0; i < form.size(); ++i) {
+      if (form[i] != '$') {
+        out_ += form[i];
+        continue;
+      }
+      if (form.compare(i, 5, "$part") == 0) {
+        out_ += quote_text(f.datepart);
+        i += 4;
+      } else if (i + 1 < form.size() && form[i + 1] == '*') {
+        for (std::size_t a = 0; a < f.args.size(); ++a) {
+          if (a) out_ += ", ";
+          expr(*f.args[a]);
+        }
+        ++i;
+      } else if (i + 1 < form.size() && form[i + 1] >= '1' && form[i + 1] <= '9') {
+        const std::size_t a = static_cast<std::size_t>(form[i + 1] - '1');
+        if (a < f.args.size()) expr(*f.args[a]);
+        else out_ += "NULL";
+        ++i;
+      } else {
+        out_ += form[i];
+      }
+    }
+  }
+
+  void binary(const BinaryExpr& b) {
+    switch (b.arithmetic) {
+      case Arithmetic::Concat:
+        out_ += '(';
+        expr(*b.left);
+        out_ += " || ";
+        expr(*b.right);
+        out_ += ')';
+        return;
+      case Arithmetic::DateDays: {
+        const bool left_date = b.left->type.kind == TypeKind::Datetime;
+        const Expr& date = left_date ? *b.left : *b.right;
+        const Expr& days = left_date ? *b.right : *b.left;
+        out_ += "CAST((";
+        expr(date);
+        out_ += b.op == BinaryOp::Subtract ? " - " : " + ";
+        out_ += "CAST(";
+        expr(days);
+        out_ += " AS double precision) * INTERVAL '1 day') AS timestamp(3))";
+        return;
+      }
+      case Arithmetic::Dynamic:
+      case Arithmetic::Number: break;
+    }
+    const bool integral = b.type.kind == TypeKind::Int;
+    switch (b.op) {
+      case BinaryOp::Divide:
+        out_ += '(';
+        if (!integral) out_ += b.type.kind == TypeKind::Float ? "CAST(" : "CAST(";
+        expr(*b.left);
+        if (!integral) out_ += b.type.kind == TypeKind::Float ? " AS double precision)" : " AS numeric)";
+        out_ += " / ";
+        expr(*b.right);
+        out_ += ')';
+        return;
+      case BinaryOp::Modulo:
+        if (integral) break;
+        out_ += "mod(CAST(";
+        expr(*b.left);
+        out_ += " AS numeric), CAST(";
+        expr(*b.right);
+        out_ += " AS numeric))";
+        return;
+      case BinaryOp::BitXor:
+        out_ += '(';
+        expr(*b.left);
+        out_ += " # ";
+        expr(*b.right);
+        out_ += ')';
+        return;
+      default: break;
+    }
+    static constexpr std::string_view ops[] = {" + ", " - ", " * ", " / ", " % ", " & ", " | ", " # "};
+    out_ += '(';
+    expr(*b.left);
+    out_ += ops[static_cast<int>(b.op)];
+    expr(*b.right);
+    out_ += ')';
+  }
+
+  void like(const LikeExpr& l) {
+    out_ += '(';
+    out_ += "(rtrim(CAST(";
+    expr(*l.value);
+    out_ += " AS varchar), ' ')";
+    out_ += kLikeCollate;
+    out_ += ')';
+    char escape = 0;
+    bool escape_known = !l.escape;
+    if (l.escape) {
+      if (const LiteralExpr* e = fixed_literal(*l.escape); e && e->literal == LiteralExpr::Kind::String && e->value.size() == 1) {
+        escape = e->value[0];
+        escape_known = true;
+      }
+    }
+    const LiteralExpr* p = escape_known ? fixed_literal(*l.pattern) : nullptr;
+    if (p && p->literal == LiteralExpr::Kind::String) {
+      const LikePattern converted = like_pattern(p->value, escape);
+      if (converted.regex) {
+        out_ += l.negated ? " !~* " : " ~* ";
+        out_ += quote_text(converted.text);
+      } else {
+        out_ += l.negated ? " NOT ILIKE " : " ILIKE ";
+        out_ += quote_text(converted.text);
+      }
+      out_ += ')';
+      return;
+    }
+    // a pattern made while the statement runs: % and _ only; its escape character, if any, is used
+    out_ += l.negated ? " NOT ILIKE " : " ILIKE ";
+    expr(*l.pattern);
+    out_ += " ESCAPE ";
+    if (l.escape) expr(*l.escape);
+    else out_ += "''";
+    out_ += ')';
+  }
+
+  void expr(const Expr& e) {
+    if (failed()) return;
+    switch (e.kind) {
+      case ExprKind::Literal: return literal(e.as<LiteralExpr>(), false);
+      case ExprKind::Column: return column(e.as<ColumnExpr>());
+      case ExprKind::Variable: {
+        const auto& v = e.as<VariableExpr>();
+        if (plain_) return fail("A view cannot use the variable " + v.spelled + ".");
+        return slot(Slot{Slot::Kind::Variable, -1, v.name}, v.type);
+      }
+      case ExprKind::SystemVariable: {
+        const auto& v = e.as<SystemVariableExpr>();
+        if (plain_) return fail("A view cannot use @@" + v.name + ".");
+        // the session's server process, as @@SPID names SQL Server's session
+        if (v.name == "spid") {
+          out_ += "pg_backend_pid()";
+          return;
+        }
+        Slot::Kind k = v.name == "identity" ? Slot::Kind::Identity
+                       : v.name == "rowcount" ? Slot::Kind::RowCount
+                       : v.name == "trancount" ? Slot::Kind::TranCount
+                                               : Slot::Kind::Error;
+        return slot(Slot{k, -1, ""}, k == Slot::Kind::Identity ? Type::decimal(38, 0) : Type::integer());
+      }
+      case ExprKind::Star: return fail("Incorrect syntax near '*'.");
+      case ExprKind::Unary: {
+        const auto& u = e.as<UnaryExpr>();
+        out_ += u.op == '-' ? "(-" : u.op == '~' ? "(~" : "(";
+        expr(*u.operand);
+        out_ += ')';
+        return;
+      }
+      case ExprKind::Binary: return binary(e.as<BinaryExpr>());
+      case ExprKind::Function: return function(e.as<FunctionExpr>());
+      case ExprKind::Cast: {
+        const auto& c = e.as<CastExpr>();
+        return conversion(*c.operand, c.type, c.style.get(), c.type.is_text() ? c.type.length : 0,
+                          ConvertMode::Implicit);
+      }
+      case ExprKind::Convert: {
+        const auto& c = e.as<ConvertExpr>();
+        return conversion(*c.operand, c.type, nullptr, 0, c.mode);
+      }
+      case ExprKind::Case: {
+        const auto& c = e.as<CaseExpr>();
+        out_ += "CASE";
+        if (c.operand) {
+          out_ += ' ';
+          collated(*c.operand, c.text_compare);
+        }
+        for (const auto& [when, then] : c.whens) {
+          out_ += " WHEN ";
+          if (c.operand) operand(*when, c.text_compare);
+          else expr(*when);
+          out_ += " THEN ";
+          expr(*then);
+        }
+        if (c.otherwise) {
+          out_ += " ELSE ";
+          expr(*c.otherwise);
+        }
+        out_ += " END";
+        return;
+      }
+      case ExprKind::Subquery:
+        out_ += '(';
+        query(*e.as<SubqueryExpr>().query);
+        out_ += ')';
+        return;
+      case ExprKind::Compare: return compare(e.as<CompareExpr>());
+      case ExprKind::Between: {
+        const auto& b = e.as<BetweenExpr>();
+        out_ += '(';
+        collated(*b.value, b.text);
+        out_ += b.negated ? " NOT BETWEEN " : " BETWEEN ";
+        operand(*b.low, b.text);
+        out_ += " AND ";
+        operand(*b.high, b.text);
+        out_ += ')';
+        return;
+      }
+      case ExprKind::In: {
+        const auto& in = e.as<InExpr>();
+        out_ += '(';
+        collated(*in.value, in.text);
+        out_ += in.negated ? " NOT IN (" : " IN (";
+        if (in.subquery) {
+          query(*in.subquery);
+        } else {
+          for (std::size_t i = 0; i < in.list.size(); ++i) {
+            if (i) out_ += ", ";
+            operand(*in.list[i], in.text);
+          }
+        }
+        out_ += "))";
+        return;
+      }
+      case ExprKind::Like: return like(e.as<LikeExpr>());
+      case ExprKind::IsNull: {
+        const auto& n = e.as<IsNullExpr>();
+        out_ += '(';
+        expr(*n.value);
+        out_ += n.negated ? " IS NOT NULL)" : " IS NULL)";
+        return;
+      }
+      case ExprKind::Exists:
+        out_ += "EXISTS (";
+        query(*e.as<ExistsExpr>().query);
+        out_ += ')';
+        return;
+      case ExprKind::Not:
+        out_ += "(NOT ";
+        expr(*e.as<NotExpr>().operand);
+        out_ += ')';
+        return;
+      case ExprKind::Logical: {
+        const auto& l = e.as<LogicalExpr>();
+        out_ += '(';
+        expr(*l.left);
+        out_ += l.is_and ? " AND " : " OR ";
+        expr(*l.right);
+        out_ += ')';
+        return;
+      }
+    }
+  }
+
+  // ---- queries
+
+  void source(const TableSource& t) {
+    switch (t.kind) {
+      case TableSource::Kind::Table:
+        if (t.cte) out_ += quote(detail::ascii_lower(t.name.back()));
+        else out_ += quote(t.table->name);
+        out_ += " AS ";
+        out_ += alias_of(&t);
+        return;
+      case TableSource::Kind::Derived:
+        out_ += '(';
+        query(*t.query, false, t.column_aliases.empty() ? nullptr : &t.column_aliases);
+        out_ += ") AS ";
+        out_ += alias_of(&t);
+        return;
+      case TableSource::Kind::Join: {
+        source(*t.left);
+        static constexpr std::string_view joins[] = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN ", " CROSS JOIN "};
+        out_ += joins[static_cast<int>(t.join)];
+        const bool nested = t.right->kind == TableSource::Kind::Join;
+        if (nested) out_ += '(';
+        source(*t.right);
+        if (nested) out_ += ')';
+        if (t.on) {
+          out_ += " ON ";
+          expr(*t.on);
+        }
+        return;
+      }
+    }
+  }
+
+  void core(const SelectCore& c, bool collate_text, const std::vector<OrderItem>* order,
+            const std::vector<std::string>* names) {
+    out_ += "SELECT ";
+    if (c.distinct) out_ += "DISTINCT ";
+    const bool by_collation = collate_text || c.distinct;
+    bool first = true;
+    std::size_t output = 0;
+    for (const SelectItem& item : c.items) {
+      if (item.expr->kind == ExprKind::Star) {
+        for (const auto& [t, i] : item.expr->as<StarExpr>().columns) {
+          if (!first) out_ += ", ";
+          first = false;
+          const OutputColumn& col = t->columns[static_cast<std::size_t>(i)];
+          out_ += alias_of(t) + "." + quote(col.name);
+          out_ += " AS " + quote(names && output < names->size() ? (*names)[output] : col.name);
+          ++output;
+        }
+        continue;
+      }
+      if (!first) out_ += ", ";
+      first = false;
+      key(*item.expr, by_collation && item.expr->type.is_text());
+      const std::string& name = names && output < names->size() ? (*names)[output] : c.outputs[output].name;
+      if (!name.empty()) out_ += " AS " + quote(name);
+      ++output;
+    }
+    if (!c.from.empty()) {
+      out_ += " FROM ";
+      for (std::size_t i = 0; i < c.from.size(); ++i) {
+        if (i) out_ += ", ";
+        source(*c.from[i]);
+      }
+    }
+    if (c.where) {
+      out_ += " WHERE ";
+      expr(*c.where);
+    }
+    if (!c.group_by.empty()) {
+      out_ += " GROUP BY ";
+      for (std::size_t i = 0; i < c.group_by.size(); ++i) {
+        if (i) out_ += ", ";
+        key(*c.group_by[i], c.group_by[i]->type.is_text());
+      }
+    }
+    if (c.having) {
+      out_ += " HAVING ";
+      expr(*c.having);
+    }
+    if (order) order_by(*order);
+    if (c.top) {
+      if (c.top_percent) return fail("PostgreSQL has no TOP ... PERCENT.");
+      out_ += " LIMIT ";
+      expr(*c.top);
+    }
+  }
+
+  void order_by(const std::vector<OrderItem>& items) {
+    if (items.empty()) return;
+    out_ += " ORDER BY ";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const OrderItem& item = items[i];
+      if (i) out_ += ", ";
+      if (item.position >= 0) {
+        out_ += std::to_string(item.position + 1);
+        if (item.expr->kind == ExprKind::Literal && item.expr->as<LiteralExpr>().ordinal >= 0)
+          inline_literals_.push_back(item.expr->as<LiteralExpr>().ordinal);
+      } else {
+        key(*item.expr, item.expr->type.is_text());
+      }
+      if (item.descending) out_ += " DESC";
+    }
+  }
+
+  void ctes(const Query& q) {
+    if (q.ctes.empty()) return;
+    out_ += "WITH ";
+    for (std::size_t i = 0; i < q.ctes.size(); ++i) {
+      if (i) out_ += ", ";
+      out_ += quote(q.ctes[i].name) + " AS (";
+      query(*q.ctes[i].query, false, q.ctes[i].columns.empty() ? nullptr : &q.ctes[i].columns);
+      out_ += ')';
+    }
+    out_ += ' ';
+  }
+
+  void query(const Query& q, bool collate_text = false, const std::vector<std::string>* names = nullptr) {
+    ctes(q);
+    if (!q.is_compound()) {
+      core(*q.core, collate_text, &q.order_by, names);
+      return;
+    }
+    compound_arm(*q.left, collate_text || q.op != SetOp::Union || !q.all, names);
+    static constexpr std::string_view ops[] = {" UNION ", " EXCEPT ", " INTERSECT "};
+    out_ += ops[static_cast<int>(q.op)];
+    if (q.all) out_ += "ALL ";
+    compound_arm(*q.right, false, nullptr);
+    order_by(q.order_by);
+  }
+
+  // An arm of UNION/EXCEPT/INTERSECT with its own ORDER BY or LIMIT is a query of its own.
+  void compound_arm(const Query& q, bool collate_text, const std::vector<std::string>* names) {
+    const bool wrap = !q.ctes.empty() || (!q.is_compound() && (q.core->top || !q.order_by.empty()));
+    if (!wrap) return query(q, collate_text, names);
+    out_ += "SELECT * FROM (";
+    query(q, collate_text, names);
+    out_ += ") AS _u" + std::to_string(++derived_);
+  }
+
+  // ---- data changes
+
+  void insert(const InsertStatement& s) {
+    const TableInfo& t = *s.info;
+    out_ += "INSERT INTO " + quote(t.name);
+    if (s.default_values) {
+      out_ += " DEFAULT VALUES";
+    } else {
+      out_ += " (";
+      for (std::size_t i = 0; i < s.targets.size(); ++i) {
+        if (i) out_ += ", ";
+        out_ += quote(t.columns[static_cast<std::size_t>(s.targets[i])].name);
+      }
+      out_ += ')';
+      if (s.select) {
+        out_ += ' ';
+        query(*s.select);
+      } else {
+        out_ += " VALUES ";
+        for (std::size_t r = 0; r < s.rows.size(); ++r) {
+          if (r) out_ += ", ";
+          out_ += '(';
+          for (std::size_t i = 0; i < s.rows[r].size(); ++i) {
+            if (i) out_ += ", ";
+            expr(*s.rows[r][i]);
+          }
+          out_ += ')';
+        }
+      }
+    }
+    // the key the row was given comes back with the insert (SCOPE_IDENTITY)
+    if (t.identity >= 0) out_ += " RETURNING " + quote(t.columns[static_cast<std::size_t>(t.identity)].name);
+  }
+
+  void update(const UpdateStatement& s) {
+    out_ += "UPDATE " + quote(s.updated->table->name) + " AS " + alias_of(s.updated) + " SET ";
+    for (std::size_t i = 0; i < s.sets.size(); ++i) {
+      if (i) out_ += ", ";
+      out_ += quote(s.updated->table->columns[static_cast<std::size_t>(s.sets[i].target)].name) + " = ";
+      expr(*s.sets[i].value);
+    }
+    if (s.where) {
+      out_ += " WHERE ";
+      expr(*s.where);
+    }
+  }
+
+  void remove(const DeleteStatement& s) {
+    if (s.from.empty()) {
+      out_ += "DELETE FROM " + quote(s.deleted->table->name) + " AS " + alias_of(s.deleted);
+      if (s.where) {
+        out_ += " WHERE ";
+        expr(*s.where);
+      }
+      return;
+    }
+    // DELETE t FROM t JOIN ...: the rows of t the join finds, by their row address
+    out_ += "DELETE FROM " + quote(s.deleted->table->name) + " WHERE ctid IN (SELECT " + alias_of(s.deleted) +
+            ".ctid FROM ";
+    if (s.deleted == s.target.get()) {
+      source(*s.target);
+      out_ += ", ";
+    }
+    for (std::size_t i = 0; i < s.from.size(); ++i) {
+      if (i) out_ += ", ";
+      source(*s.from[i]);
+    }
+    if (s.where) {
+      out_ += " WHERE ";
+      expr(*s.where);
+    }
+    out_ += ')';
+  }
+
+  // ---- definitions
+
+  void create_table(const CreateTableStatement& s) {
+    out_ += s.temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ";
+    out_ += name(s.name) + " (";
+    for (std::size_t i = 0; i < s.columns.size(); ++i) {
+      const ColumnDefinition& c = s.columns[i];
+      if (i) out_ += ", ";
+      out_ += name(c.name) + " ";
+      if (c.identity) {
+        if (c.type.type.kind != TypeKind::Int) return fail("An identity column on PostgreSQL is of an integer type.");
+        out_ += column_type(c.type) + " GENERATED BY DEFAULT AS IDENTITY";
+        if (c.primary_key) out_ += " PRIMARY KEY";
+        continue;
+      }
+      out_ += column_type(c.type);
+      if (c.not_null) out_ += " NOT NULL";
+      if (c.primary_key) out_ += " PRIMARY KEY";
+      if (c.unique) out_ += " UNIQUE";
+      if (c.default_value) {
+        out_ += " DEFAULT ";
+        default_value(*c.default_value);
+      }
+    }
+    if (!s.primary_key.empty()) {
+      out_ += ", PRIMARY KEY (";
+      for (std::size_t i = 0; i < s.primary_key.size(); ++i) out_ += (i ? ", " : "") + name(s.primary_key[i]);
+      out_ += ')';
+    }
+    for (const auto& u : s.unique) {
+      out_ += ", UNIQUE (";
+      for (std::size_t i = 0; i < u.size(); ++i) out_ += (i ? ", " : "") + name(u[i]);
+      out_ += ')';
+    }
+    out_ += ')';
+  }
+
+  void default_value(const Expr& e) {
+    if (e.kind == ExprKind::Literal) {
+      const auto& l = e.as<LiteralExpr>();
+      if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
+      if (l.literal == LiteralExpr::Kind::String) out_ += quote_text(l.value);
+      else if (l.literal == LiteralExpr::Kind::Null) out_ += "NULL";
+      else out_ += l.value;
+      return;
+    }
+    if (e.kind == ExprKind::Unary && e.as<UnaryExpr>().op == '-' && e.as<UnaryExpr>().operand->kind == ExprKind::Literal) {
+      out_ += '-';
+      return default_value(*e.as<UnaryExpr>().operand);
+    }
+    if (e.kind == ExprKind::Function && (e.as<FunctionExpr>().name == "getdate" || e.as<FunctionExpr>().name == "sysdatetime")) {
+      out_ += kNow;
+      return;
+    }
+    fail("A column's default on PostgreSQL is a literal or getdate().");
+  }
+
+  void create_index(const CreateIndexStatement& s) {
+    out_ += s.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+    out_ += name(s.name) + " ON " + name(s.table) + " (";
+    for (std::size_t i = 0; i < s.columns.size(); ++i) {
+      if (i) out_ += ", ";
+      out_ += name(s.columns[i].first);
+      if (s.columns[i].second) out_ += " DESC";
+    }
+    out_ += ')';
+  }
+
+  void create_view(const CreateViewStatement& s) {
+    out_ += "CREATE VIEW " + name(s.name);
+    if (!s.columns.empty()) {
+      out_ += " (";
+      for (std::size_t i = 0; i < s.columns.size(); ++i) out_ += (i ? ", " : "") + quote(s.columns[i]);
+      out_ += ')';
+    }
+    out_ += " AS ";
+    Writer plain(true);
+    plain.aliases_ = aliases_;
+    plain.query(*s.query);
+    if (plain.failed()) return fail(plain.error().message);
+    out_ += plain.out_;
+  }
+
+  void drop(const DropStatement& s) {
+    if (s.names.size() != 1) return fail("PostgreSQL drops one object per statement here.");
+    static constexpr std::string_view words[] = {"DROP TABLE ", "DROP VIEW ", "DROP INDEX "};
+    out_ += words[static_cast<int>(s.object)];
+    if (s.if_exists) out_ += "IF EXISTS ";
+    out_ += name(s.names[0]);
+  }
+};
+
+template <class F>
+Result<PrintedStatement> print(F&& f) {
+  Writer w(false);
+  f(w);
+  if (w.failed()) return w.error();
+  return w.take();
+}
+
+}  // namespace
+
+Result<PrintedStatement> PostgresPrinter::statement(const Statement& s) const {
+  return print([&](Writer& w) { w.statement(s); });
+}
+
+Result<PrintedStatement> PostgresPrinter::value(const Expr& e) const {
+  return print([&](Writer& w) { w.value(e); });
+}
+
+Result<PrintedStatement> PostgresPrinter::condition(const Expr& e) const {
+  return print([&](Writer& w) { w.condition(e); });
+}
+
+}  // namespace brenmoor254::db

@@ -1,0 +1,29 @@
+#pragma once
+// The printer for PostgreSQL (through psqlODBC). SQL Server's rules it writes with PostgreSQL's own
+// functions and the collation ci_as of schema/postgresql (ICU "und-u-ks-level2": letter case does
+// not count, accents do):
+// - a text comparison (=, <>, <, >, IN, BETWEEN, CASE value WHEN, NULLIF, comparisons with
+//   subqueries) compares under ci_as with trailing blanks removed from every operand that is not a
+//   stored column; stored texts never end in blanks, since every text written into a column loses
+//   them on the way (ANSI_PADDING off), so an index on the column still finds the rows;
+// - LIKE runs on the deterministic ICU collation with ILIKE (PostgreSQL has no LIKE under a
+//   nondeterministic collation); a literal pattern with [set]s becomes a regular expression;
+// - a text too long for its column is refused by the column itself (SQLSTATE 22001);
+// - parameters are ODBC markers, each cast to the SQL Server type of what it stands for, so that
+//   the server never has to guess a type.
+#include "platform/db/printer.h"
+
+namespace brenmoor254::db {
+
+class PostgresPrinter final : public Printer {
+ public:
+  Target target() const override { return Target::Postgres; }
+  Result<PrintedStatement> statement(const tsql::Statement& s) const override;
+  Result<PrintedStatement> value(const tsql::Expr& e) const override;
+  Result<PrintedStatement> condition(const tsql::Expr& e) const override;
+};
+
+// The collation schema/postgresql gives every text column.
+inline constexpr std::string_view kPostgresCollation = "ci_as";
+
+}  // namespace brenmoor254::db
