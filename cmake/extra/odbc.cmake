@@ -8,6 +8,13 @@ target_link_libraries(brenmoor254 PRIVATE PkgConfig::ODBC)
 set(POSTGRES_FIXTURE_STATE ${CMAKE_BINARY_DIR}/postgres-fixture/server.ini)
 set(BRENMOOR254_TEST_PROPERTIES_platform_db_odbc FIXTURES_REQUIRED postgres)
 set(BRENMOOR254_TEST_PROPERTIES_host FIXTURES_REQUIRED postgres)
+# Test programs whose tests touch the database run twice: on the embedded file and, with
+# BRENMOOR254_TEST_ENGINE=postgresql, on the test run's PostgreSQL server (tests named "PG.*",
+# label postgresql). BRENMOOR254_TEST_POSTGRES=OFF leaves the second run out.
+option(BRENMOOR254_TEST_POSTGRES "Run the class suites on PostgreSQL too" ON)
+if(BRENMOOR254_TEST_POSTGRES)
+  set(BRENMOOR254_POSTGRES_SUITES contacts dedupe documents forms frame mailmerge reports robustness host)
+endif()
 function(brenmoor254_postgres_fixture)
   pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
   target_link_libraries(test_support PUBLIC PkgConfig::LIBPQ)

@@ -14,6 +14,7 @@
 CREATE COLLATION IF NOT EXISTS ci_as (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
 CREATE DOMAIN tsql_datetime AS timestamp(3) without time zone;
 CREATE DOMAIN tsql_bit AS smallint CHECK (VALUE IN (0, 1));
+CREATE DOMAIN tsql_uniqueidentifier AS varchar(36) COLLATE ci_as;
 
 -- After an insert that gave its identity key: the sequence moves past it (arguments: the sequence,
 -- the key column).
@@ -421,6 +422,7 @@ CREATE VIEW information_schema_columns AS
 SELECT c.table_name::varchar(128) COLLATE ci_as AS table_name,
        c.column_name::varchar(128) COLLATE ci_as AS column_name,
        (CASE WHEN c.domain_name = 'tsql_bit' THEN 'bit'
+             WHEN c.domain_name = 'tsql_uniqueidentifier' THEN 'uniqueidentifier'
              WHEN c.domain_name = 'tsql_datetime' THEN 'datetime'
              WHEN c.data_type = 'character varying' THEN 'varchar'
              WHEN c.data_type = 'character' THEN 'char'

@@ -13,6 +13,13 @@ class Injection : public ContactsTest {
  protected:
   // Every table of the database file with its row count, read past the component's client.
   std::vector<std::string> tables() {
+    if (on_postgres()) {
+      std::vector<std::string> names;
+      for (const auto& r : pq_query(pg_->libpq(), "SELECT table_name FROM information_schema.tables WHERE "
+                                                  "table_schema = current_schema() ORDER BY table_name"))
+        names.push_back(r[0]);
+      return names;
+    }
     sqlite3* h = nullptr;
     EXPECT_EQ(sqlite3_open(db_path_.c_str(), &h), SQLITE_OK);
     std::vector<std::string> names;

@@ -138,6 +138,7 @@ TEST_F(PageScript, AMalformedStepStopsTheScriptWithStatus2) {
 }
 
 TEST_F(PageScript, DoublesWithoutAJsonNumberStillGiveAValidLine) {
+  SKIP_ON_POSTGRES("PostgreSQL refuses a float that overflows, as SQL Server does; the infinities come from the embedded engine");
   ScriptRun r = run_steps(R"([
     {"sql": "SELECT 1e300 * 1e300 AS up, -1e300 * 1e300 AS down, 2.5 AS plain"}
   ])");

@@ -170,7 +170,7 @@ TEST_F(ReportPersistenceTest, CreateNewPageInstanceNumbersSavesAndSelectsIt) {
   add_definition(2, 1, u"p2", u"Two", u"d2", 3, 2);
   add_page_instance(3, 1, 4);
   add_page_instance(4, 1, 2);
-  const std::u16string other = u"Driver=SQLite;Database=" + text::from_utf8(db_path_);
+  const std::u16string other = connection_string_;
   frame::context().connection_string.clear();
 
   ObjectRef r = new_report();

@@ -23,6 +23,7 @@
 #include "platform/db/client.h"
 #include "support/config_file.h"
 #include "support/fixtures.h"
+#include "support/postgres_server.h"
 
 namespace brenmoor254::testing {
 namespace {
@@ -145,7 +146,7 @@ class RobustnessTest : public SampleDatabaseTest, public ::testing::WithParamInt
            "[HKEY_CLASSES_ROOT\\Some.Thing\\CLSID]\r\n@=\"{11111111-2222-3333-4444-555555555555}\"\r\n"
            "[HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32]\r\n"
            "@=\"" + dir_.file("missing.so") + "\"\r\n";
-    std::filesystem::copy_file(db_path_, dir_.file("snapshot.db"));
+    if (!on_postgres()) std::filesystem::copy_file(db_path_, dir_.file("snapshot.db"));
     template_ = text::from_utf8(make_template(dir_));
     config_.emplace(dir_, "[brenmoor254]\nCipherKey=Kx7#pQ2!mZ9@aB\nIniFolder=" + dir_.path().string() +
                               "\nRegistry=" + dir_.file("classes.reg") + "\n");
@@ -229,6 +230,7 @@ class RobustnessTest : public SampleDatabaseTest, public ::testing::WithParamInt
   inline static const std::set<std::u16string> kStoresMore = {u"CreateNewPageInstance"};
   void restore_database() {
     db::release_thread_pool();
+    if (on_postgres()) return pg_->recreate();
     for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(db_path_ + suffix);
     std::filesystem::copy_file(dir_.file("snapshot.db"), db_path_, std::filesystem::copy_options::overwrite_existing);
   }
@@ -344,7 +346,9 @@ TEST_P(RobustnessTest, EveryMemberReturnsOrFailsWithAnAutomationError) {
   EXPECT_TRUE(faults_.empty()) << faults_.size() << " faulty calls of " << calls_ << ":\n" << report;
 
   // Whatever the calls wrote, the database file is still sound.
-  EXPECT_EQ(scalar(u"PRAGMA integrity_check"), u"ok");
+  if (!on_postgres()) {
+    EXPECT_EQ(scalar(u"PRAGMA integrity_check"), u"ok");  // the embedded file's own check
+  }
 }
 
 std::vector<std::u16string> registered_classes() { return frame::class_registry().progids(); }

@@ -2,7 +2,11 @@
 
 #include <random>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/db/client.h"
+#include "support/postgres_server.h"
 
 namespace brenmoor254::testing {
 
@@ -22,17 +26,28 @@ TempDir::~TempDir() {
 
 void reset_thread_context() { frame::context() = frame::ThreadContext{}; }
 
+bool testing_on_postgres() {
+  const char* engine = std::getenv("BRENMOOR254_TEST_ENGINE");
+  return engine && std::strcmp(engine, "postgresql") == 0;
+}
+
 void DatabaseTest::SetUp() {
   reset_thread_context();
-  db_path_ = dir_.file("site.db");
-  db::create_database(db_path_, with_sample_data());
-  connection_string_ = u"Driver=SQLite;Database=" + text::from_utf8(db_path_);
+  if (testing_on_postgres()) {
+    pg_ = std::make_shared<PostgresDatabase>(true, with_sample_data());
+    connection_string_ = pg_->connection_string();
+  } else {
+    db_path_ = dir_.file("site.db");
+    db::create_database(db_path_, with_sample_data());
+    connection_string_ = u"Driver=SQLite;Database=" + text::from_utf8(db_path_);
+  }
   frame::context().connection_string = connection_string_;
 }
 
 void DatabaseTest::TearDown() {
   reset_thread_context();
   db::release_thread_pool();
+  pg_.reset();
 }
 
 void DatabaseTest::exec(const std::u16string& sql) { db::open(connection_string_)->execute(sql); }

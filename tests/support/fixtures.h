@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,15 @@ class TempDir {
 // Resets the thread context to its initial values.
 void reset_thread_context();
 
-// A fresh embedded database (empty, or with the sample data) whose connection string is the thread
-// context's.
+class PostgresDatabase;
+
+// Whether the class suites run on PostgreSQL (BRENMOOR254_TEST_ENGINE=postgresql) rather than on
+// the embedded file.
+bool testing_on_postgres();
+
+// A fresh database (empty, or with the sample data) whose connection string is the thread
+// context's: an embedded file, or with BRENMOOR254_TEST_ENGINE=postgresql a new database on the
+// test run's PostgreSQL server, made as init-db makes one on a server.
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -48,10 +56,20 @@ class DatabaseTest : public ::testing::Test {
   // The first column of the first row as text ("" when no row, "NULL" for a null).
   std::u16string scalar(const std::u16string& sql);
 
+  // Skips a test about the embedded file itself (the sqlite3 shell, its WAL files, file modes).
+  bool on_postgres() const { return pg_ != nullptr; }
+
   TempDir dir_;
-  std::string db_path_;
+  std::string db_path_;  // the embedded file (none on PostgreSQL)
   std::u16string connection_string_;
+  std::shared_ptr<PostgresDatabase> pg_;
 };
+
+// Skips the rest of a test that is about the embedded file only.
+#define SKIP_ON_POSTGRES(reason)                  \
+  do {                                            \
+    if (::brenmoor254::testing::testing_on_postgres()) GTEST_SKIP() << (reason); \
+  } while (0)
 
 class SampleDatabaseTest : public DatabaseTest {
  protected:

@@ -229,6 +229,8 @@ void PostgresServer::admin_exec(const std::string& database, const std::string& 
 void prepare_template(const PostgresServer& server) {
   server.admin_exec("postgres", std::string("CREATE DATABASE ") + kTemplateDatabase + " OWNER web TEMPLATE template0");
   db::odbc::create_server_database(server.odbc(kTemplateDatabase), false);
+  server.admin_exec("postgres", std::string("CREATE DATABASE ") + kSampleTemplateDatabase + " OWNER web TEMPLATE template0");
+  db::odbc::create_server_database(server.odbc(kSampleTemplateDatabase), true);
   db::release_thread_pool();  // a template must have no connections when it is copied
 }
 
@@ -285,9 +287,14 @@ std::string PostgresTest::pq_scalar(const std::string& sql) {
   return rows.empty() || rows[0].empty() ? "" : rows[0][0];
 }
 
-PostgresDatabase::PostgresDatabase(bool with_schema) : name_("t_" + random_hex(8)) {
-  postgres().admin_exec("postgres", "CREATE DATABASE " + name_ + " OWNER web TEMPLATE " +
-                                        (with_schema ? std::string(kTemplateDatabase) : std::string("template0")));
+PostgresDatabase::PostgresDatabase(bool with_schema, bool with_sample_data) : name_("t_" + random_hex(8)) {
+  template_ = !with_schema ? "template0" : with_sample_data ? kSampleTemplateDatabase : kTemplateDatabase;
+  postgres().admin_exec("postgres", "CREATE DATABASE " + name_ + " OWNER web TEMPLATE " + template_);
+}
+
+void PostgresDatabase::recreate() {
+  postgres().admin_exec("postgres", "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  postgres().admin_exec("postgres", "CREATE DATABASE " + name_ + " OWNER web TEMPLATE " + template_);
 }
 
 PostgresDatabase::~PostgresDatabase() {

@@ -39,8 +39,8 @@ struct PostgresServer {
   void admin_exec(const std::string& database, const std::string& sql) const;
 };
 
-// Makes the template database (owned by "web") and creates the component's schema in it with
-// the library's init-db for servers.
+// Makes the template databases (owned by "web"): the component's schema made with the library's
+// init-db for servers, and a second one with the sample data too (init-db --sample).
 void prepare_template(const PostgresServer& server);
 
 // The run's server: the fixture's when it is running, otherwise one started for this process.
@@ -51,17 +51,20 @@ const PostgresServer& postgres();
 // procedure catalogue, no rows).
 class PostgresDatabase {
  public:
-  explicit PostgresDatabase(bool with_schema = true);
+  explicit PostgresDatabase(bool with_schema = true, bool with_sample_data = false);
   ~PostgresDatabase();
   PostgresDatabase(const PostgresDatabase&) = delete;
   PostgresDatabase& operator=(const PostgresDatabase&) = delete;
 
   const std::string& name() const { return name_; }
+  // Drops the database and makes it again as it was made (no connection may be open on it).
+  void recreate();
   std::u16string connection_string() const { return postgres().odbc(name_); }
   std::string libpq() const { return postgres().libpq(name_, false); }
 
  private:
   std::string name_;
+  std::string template_;
 };
 
 // Rows of a query through libpq (an independent client), every value as text ("NULL" for null);
@@ -82,5 +85,6 @@ class PostgresTest : public ::testing::Test {
 };
 
 inline constexpr const char* kTemplateDatabase = "brenmoor254_template";
+inline constexpr const char* kSampleTemplateDatabase = "brenmoor254_sample_template";
 
 }  // namespace brenmoor254::testing

@@ -60,7 +60,7 @@ std::string column_type(const TypeName& t) {
   std::string lower = detail::ascii_lower(t.text);
   switch (ty.kind) {
     case TypeKind::Text: {
-      if (lower.starts_with("uniqueidentifier")) return "varchar(36) COLLATE ci_as";
+      if (lower.starts_with("uniqueidentifier")) return "tsql_uniqueidentifier";
       if (ty.length < 0 || lower.starts_with("text") || lower.starts_with("ntext")) return "text COLLATE ci_as";
       const std::string n = ty.length > 0 ? "(" + std::to_string(ty.length) + ")" : (ty.fixed ? "(1)" : "");
       return std::string(ty.fixed ? "char" : "varchar") + n + " COLLATE ci_as";
@@ -290,15 +290,9 @@ class Writer {
     out_ += quote(c.source->columns[static_cast<std::size_t>(c.column)].name);
   }
 
-  static bool stored_column(const Expr& e) {
-    if (e.kind != ExprKind::Column) return false;
-    const auto& c = e.as<ColumnExpr>();
-    return c.source && c.source->table && !c.source->table->view;
-  }
-
-  // An operand of a text comparison: trailing blanks do not count (stored columns hold none).
+  // An operand of a text comparison: trailing blanks do not count.
   void operand(const Expr& e, bool text) {
-    if (!text || stored_column(e) || e.type.kind == TypeKind::Null) return expr(e);
+    if (!text || e.type.kind == TypeKind::Null) return expr(e);
     out_ += "rtrim(";
     expr(e);
     out_ += ", ' ')";
@@ -339,7 +333,8 @@ class Writer {
     out_ += ')';
   }
 
-  void datetime_text(const Expr& operand_expr, const Expr* style) {
+  template <class Operand>
+  void datetime_text(const Operand& operand, const Expr* style) {
     int s = 0;
     if (style) {
       const LiteralExpr* l = fixed_literal(*style);
@@ -351,25 +346,25 @@ class Writer {
       // "Jan  1 2020 12:00AM": the day and the hour padded with a blank
       const bool long_time = s == 9 || s == 109;
       out_ += "(to_char(";
-      expr(operand_expr);
+      operand();
       out_ += ", 'Mon ') || lpad(to_char(";
-      expr(operand_expr);
+      operand();
       out_ += ", 'FMDD'), 2) || to_char(";
-      expr(operand_expr);
+      operand();
       out_ += ", ' YYYY ') || lpad(to_char(";
-      expr(operand_expr);
+      operand();
       out_ += long_time ? ", 'FMHH12:MI:SS:MS'), 12) || to_char(" : ", 'FMHH12:MI'), 5) || to_char(";
-      expr(operand_expr);
+      operand();
       out_ += ", 'AM'))";
       return;
     }
     if (s == 126 || s == 127) {
       out_ += "(CASE WHEN extract(milliseconds FROM ";
-      expr(operand_expr);
+      operand();
       out_ += ")::integer % 1000 = 0 THEN to_char(";
-      expr(operand_expr);
+      operand();
       out_ += ", 'YYYY-MM-DD\"T\"HH24:MI:SS') ELSE to_char(";
-      expr(operand_expr);
+      operand();
       out_ += ", 'YYYY-MM-DD\"T\"HH24:MI:SS.MS') END)";
       return;
     }
@@ -377,8 +372,20 @@ class Writer {
     if (!pattern)
       return fail(std::to_string(s) + " is not a valid style number when converting from datetime to a character string.");
     out_ += "to_char(";
-    expr(operand_expr);
+    operand();
     out_ += ", " + quote_text(*pattern) + ")";
+  }
+
+  // A text converted to a number or a date: blanks around it do not count, and the empty text is
+  // what SQL Server takes it for (0, 1 January 1900).
+  void text_number(const Expr& operand_expr, std::string_view empty_as) {
+    out_ += "(CASE WHEN btrim(CAST(";
+    expr(operand_expr);
+    out_ += " AS varchar)) = '' THEN '";
+    out_ += empty_as;
+    out_ += "' ELSE btrim(CAST(";
+    expr(operand_expr);
+    out_ += " AS varchar)) END)";
   }
 
   void cast(const Expr& operand_expr, std::string_view type) {
@@ -400,16 +407,34 @@ class Writer {
       case TypeKind::Text: {
         const std::size_t start = out_.size();
         switch (from.kind) {
-          case TypeKind::Text: expr(operand_expr); break;
-          case TypeKind::Datetime: datetime_text(operand_expr, style); break;
+          case TypeKind::Text:
+            if (style) {
+              // a style on a text that holds a datetime formats it as the datetime, as the
+              // embedded engine does
+              out_ += "(CASE WHEN CAST(";
+              expr(operand_expr);
+              out_ += " AS varchar) ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}( [0-9:.]+)?$' THEN ";
+              datetime_text([&] {
+                out_ += "CAST(CAST(";
+                expr(operand_expr);
+                out_ += " AS varchar) AS timestamp(3))";
+              }, style);
+              out_ += " ELSE ";
+              expr(operand_expr);
+              out_ += " END)";
+            } else {
+              expr(operand_expr);
+            }
+            break;
+          case TypeKind::Datetime: datetime_text([&] { expr(operand_expr); }, style); break;
           default: cast(operand_expr, "varchar"); break;
         }
         const std::string converted = out_.substr(start);
         out_.resize(start);
         if (mode == ConvertMode::Store && to.length > 0) {
-          // trailing blanks are not stored (ANSI_PADDING off); a text still too long is refused by
-          // the column (22001)
-          out_ += "rtrim(" + converted + ", ' ')";
+          // the column itself refuses a text too long for it (22001), blanks past its length
+          // dropped, as SQL Server drops them
+          out_ += converted;
         } else if (explicit_length > 0 && to.fixed) {
           out_ += "rpad(" + converted + ", " + std::to_string(explicit_length) + ")";
         } else if (explicit_length > 0) {
@@ -438,9 +463,9 @@ class Writer {
             out_ += " - TIMESTAMP '1900-01-01')) / 86400) AS " + t + ")";
             return;
           default:
-            out_ += "CAST(btrim(CAST(";
-            expr(operand_expr);
-            out_ += " AS varchar)) AS " + t + ")";
+            out_ += "CAST(";
+            text_number(operand_expr, "0");
+            out_ += " AS " + t + ")";
             return;
         }
       }
@@ -480,9 +505,9 @@ class Writer {
           case TypeKind::Bit:
           case TypeKind::Decimal: cast(operand_expr, "double precision"); return;
           default:
-            out_ += "CAST(btrim(CAST(";
-            expr(operand_expr);
-            out_ += " AS varchar)) AS double precision)";
+            out_ += "CAST(";
+            text_number(operand_expr, "0");
+            out_ += " AS double precision)";
             return;
         }
       case TypeKind::Datetime:
@@ -506,9 +531,9 @@ class Writer {
             return;
           }
         }
-        out_ += "CAST(btrim(CAST(";
-        expr(operand_expr);
-        out_ += " AS varchar)) AS timestamp(3))";
+        out_ += "CAST(";
+        text_number(operand_expr, "1900-01-01");
+        out_ += " AS timestamp(3))";
         return;
       case TypeKind::Bit:
         if (from.is_numeric()) {

@@ -3,9 +3,9 @@
 // functions and the collation ci_as of schema/postgresql (ICU "und-u-ks-level2": letter case does
 // not count, accents do):
 // - a text comparison (=, <>, <, >, IN, BETWEEN, CASE value WHEN, NULLIF, comparisons with
-//   subqueries) compares under ci_as with trailing blanks removed from every operand that is not a
-//   stored column; stored texts never end in blanks, since every text written into a column loses
-//   them on the way (ANSI_PADDING off), so an index on the column still finds the rows;
+//   subqueries) compares under ci_as with trailing blanks removed from every operand (ICU has no
+//   strength that ignores them and nothing else), so such a comparison does not use an index on
+//   the column; stored texts keep their blanks, as on SQL Server and the embedded engine;
 // - LIKE runs on the deterministic ICU collation with ILIKE (PostgreSQL has no LIKE under a
 //   nondeterministic collation); a literal pattern with [set]s becomes a regular expression;
 // - a text too long for its column is refused by the column itself (SQLSTATE 22001);

@@ -1,5 +1,6 @@
 #include "platform/db/odbc/postgres_engine.h"
 
+#include <cmath>
 #include <limits>
 
 #include "platform/db/tsql_lexer.h"
@@ -59,7 +60,7 @@ std::string declared_type(const std::string& pg) {
   if (pg == "double precision") return "float";
   if (pg == "real") return "real";
   if (pg == "bytea") return "varbinary(max)";
-  if (pg == "uuid") return "uniqueidentifier";
+  if (pg == "uuid" || pg == "tsql_uniqueidentifier") return "uniqueidentifier";
   return pg;
 }
 
@@ -70,6 +71,12 @@ class PostgresStatement final : public EngineStatement {
 
   Status bind(int index, const Value& value) override {
     try {
+      // PostgreSQL reads infinities and NaN as texts
+      if (const auto* d = std::get_if<double>(&value); d && !std::isfinite(*d)) {
+        st_.bind(static_cast<std::size_t>(index - 1),
+                 Variant(std::u16string(std::isnan(*d) ? u"NaN" : *d > 0 ? u"Infinity" : u"-Infinity")));
+        return Status::success();
+      }
       st_.bind(static_cast<std::size_t>(index - 1), variant_of(value));
     } catch (const Error& err) {
       return postgres_error(err, u"");
@@ -199,10 +206,24 @@ Status run_own(Handle& h, const std::u16string& sql, const std::vector<Variant>&
 
 }  // namespace
 
+// The server's words without psqlODBC's frame ("ERROR: ...;\nError while executing the query").
+std::string server_message(std::u16string_view description) {
+  std::string m = text::to_utf8(description);
+  for (const char* tail : {";\nError while", "\nError while"}) {
+    const std::size_t at = m.find(tail);
+    if (at != std::string::npos) m.erase(at);
+  }
+  if (m.starts_with("ERROR:")) {
+    m.erase(0, 6);
+    while (!m.empty() && m.front() == ' ') m.erase(0, 1);
+  }
+  return m;
+}
+
 DbError postgres_error(const Error& e, std::u16string_view state) {
   DbError out;
   out.number = e.number();
-  out.message = text::to_utf8(e.description());
+  out.message = server_message(e.description());
   out.reach = ErrorReach::Abort;
   if (e.number() == errnum::DbConnection) return out;
   if (starts(state, u"23")) {
@@ -214,6 +235,12 @@ DbError postgres_error(const Error& e, std::u16string_view state) {
     out.reach = ErrorReach::Statement;
   } else if (state == u"22007" || state == u"22008") {
     out.message = "Conversion failed when converting date and/or time from character string.";
+  } else if (state == u"42P01" || state == u"42703") {
+    // SQL Server's words for an unknown table or column
+    const std::size_t a = out.message.find('"'), b = a == std::string::npos ? a : out.message.find('"', a + 1);
+    if (b != std::string::npos)
+      out.message = std::string(state == u"42P01" ? "Invalid object name '" : "Invalid column name '") +
+                    out.message.substr(a + 1, b - a - 1) + "'.";
   } else if (state == u"22003") {
     out.message = "Arithmetic overflow error: " + out.message;
   }
