@@ -224,6 +224,7 @@ class Writer {
 
  private:
   bool plain_;
+  bool literals_in_place_ = false;
   std::string out_;
   std::vector<Slot> slots_;
   std::vector<int> inline_literals_;
@@ -257,7 +258,7 @@ class Writer {
       out_ += "NULL";
       return;
     }
-    if (in_place || plain_ || l.ordinal < 0) {
+    if (in_place || plain_ || literals_in_place_ || l.ordinal < 0) {
       if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
       if (l.literal == LiteralExpr::Kind::String) {
         if (l.value.find('\0') != std::string::npos) return fail("A text with a NUL character cannot be written here.");
@@ -307,13 +308,35 @@ class Writer {
     out_ += kCollate;
   }
 
-  // A sort or grouping key: a stored column already has the collation.
-  void key(const Expr& e, bool text) {
-    if (!text || plain_ || e.kind == ExprKind::Column || e.type.kind == TypeKind::Null) return expr(e);
-    out_ += '(';
+  static bool base_column(const Expr& e) {
+    if (e.kind != ExprKind::Column) return false;
+    const auto& c = e.as<ColumnExpr>();
+    return c.source && c.source->table && !c.source->table->view;
+  }
+
+  // A sort, grouping or DISTINCT key: trailing blanks dropped, under the collation. A column of a
+  // table already has the collation and is written as it is (unless strict: the arm of a set
+  // operation, whose values are compared as written).
+  void key(const Expr& e, bool text, bool strict = false) {
+    if (!text || plain_ || e.type.kind == TypeKind::Null || (!strict && base_column(e))) return expr(e);
+    out_ += "(rtrim(";
     expr(e);
-    out_ += ')';
+    out_ += ", ' '))";
     out_ += kCollate;
+  }
+
+  // A subquery whose text values meet a collated value (IN, ANY, ALL): their trailing blanks go.
+  void trimmed_subquery(const Query& q) {
+    if (q.outputs.size() != 1 || !q.outputs[0].type.is_text()) {
+      out_ += '(';
+      query(q);
+      out_ += ')';
+      return;
+    }
+    const std::string alias = "_s" + std::to_string(++derived_);
+    out_ += "(SELECT rtrim(" + alias + "._v, ' ') FROM (";
+    query(q);
+    out_ += ") AS " + alias + " (_v))";
   }
 
   void compare(const CompareExpr& c) {
@@ -324,7 +347,8 @@ class Writer {
       collated(*c.left, c.text);
       out_ += ops[static_cast<int>(c.op)];
       out_ += c.quantifier == Quantifier::Any ? "ANY " : "ALL ";
-      expr(*c.right);
+      if (c.text && c.right->kind == ExprKind::Subquery) trimmed_subquery(*c.right->as<SubqueryExpr>().query);
+      else expr(*c.right);
     } else {
       operand(*c.left, c.text);
       out_ += ops[static_cast<int>(c.op)];
@@ -427,6 +451,12 @@ class Writer {
             }
             break;
           case TypeKind::Datetime: datetime_text([&] { expr(operand_expr); }, style); break;
+          case TypeKind::Decimal:
+            // the scale SQL Server's type of the value has
+            out_ += "CAST(CAST(";
+            expr(operand_expr);
+            out_ += " AS numeric(38," + std::to_string(from.scale) + ")) AS varchar)";
+            break;
           default: cast(operand_expr, "varchar"); break;
         }
         const std::string converted = out_.substr(start);
@@ -523,11 +553,26 @@ class Writer {
           int s = 0;
           if (l && l->literal == LiteralExpr::Kind::Number)
             std::from_chars(l->value.data(), l->value.data() + l->value.size(), s);
-          if (s % 100 == 1 || s % 100 == 10 || s % 100 == 7) {
-            // month first
+          const char* pattern = nullptr;
+          switch (s) {
+            case 1: pattern = "MM/DD/YY"; break;
+            case 101: pattern = "MM/DD/YYYY"; break;
+            case 10: pattern = "MM-DD-YY"; break;
+            case 110: pattern = "MM-DD-YYYY"; break;
+            case 11: pattern = "YY/MM/DD"; break;
+            case 111: pattern = "YYYY/MM/DD"; break;
+            case 2: pattern = "YY.MM.DD"; break;
+            case 3: pattern = "DD/MM/YY"; break;
+            case 4: pattern = "DD.MM.YY"; break;
+            case 5: pattern = "DD-MM-YY"; break;
+            case 12: pattern = "YYMMDD"; break;
+            case 112: pattern = "YYYYMMDD"; break;
+            default: break;
+          }
+          if (pattern) {
             out_ += "CAST(to_timestamp(btrim(CAST(";
             expr(operand_expr);
-            out_ += " AS varchar)), 'MM/DD/YYYY HH24:MI:SS.MS') AS timestamp(3))";
+            out_ += " AS varchar)), '" + std::string(pattern) + "') AS timestamp(3))";
             return;
           }
         }
@@ -586,18 +631,19 @@ class Writer {
       out_ += ")) AS integer)";
     };
     if (part == "weekday") {
-      out_ += "(CAST(extract(dow FROM ";
+      // the week begins on Monday, as in British English (DATEFIRST 1)
+      out_ += "((CAST(extract(dow FROM ";
       expr(d);
-      out_ += ") AS integer) + 1)";
+      out_ += ") AS integer) + 6) % 7 + 1)";
     } else if (part == "dayofyear") {
       field("doy");
     } else if (part == "week") {
-      // weeks begin on Sunday; 1 January is in week 1
+      // weeks begin on Monday (DATEFIRST 1); 1 January is in week 1
       out_ += "((CAST(extract(doy FROM ";
       expr(d);
-      out_ += ") AS integer) + CAST(extract(dow FROM date_trunc('year', ";
+      out_ += ") AS integer) + (CAST(extract(dow FROM date_trunc('year', ";
       expr(d);
-      out_ += ")) AS integer) - 1) / 7 + 1)";
+      out_ += ")) AS integer) + 6) % 7 - 1) / 7 + 1)";
     } else if (part == "millisecond") {
       out_ += "(CAST(floor(extract(milliseconds FROM ";
       expr(d);
@@ -826,6 +872,25 @@ class Writer {
       out_ += ", 1) - 1 END)";
       return;
     }
+    if (n == "patindex") {
+      // the first match of the pattern's middle; a pattern written in the statement only
+      const LiteralExpr* p = fixed_literal(*f.args[0]);
+      if (!p || p->literal != LiteralExpr::Kind::String)
+        return fail("PATINDEX on PostgreSQL takes a pattern written in the statement.");
+      std::string_view middle = p->value;
+      const bool open_start = middle.starts_with('%'), open_end = middle.ends_with('%') && middle.size() > 1;
+      if (open_start) middle.remove_prefix(1);
+      if (open_end) middle.remove_suffix(1);
+      std::string regex = like_pattern(std::string(middle) + "[]", 0).text;  // "[]" forces the regular form
+      regex = regex.substr(1, regex.size() - 2);                           // without ^ and $
+      regex = regex.substr(0, regex.size() - 2);                           // without the forced "[]"
+      if (!open_start) regex = "^" + regex;
+      if (!open_end) regex += "$";
+      out_ += "regexp_instr(";
+      expr(*f.args[1]);
+      out_ += ", " + quote_text(regex) + ", 1, 1, 0, 'i')";
+      return;
+    }
     if (n == "replace") {
       // every occurrence, letters without regard to case: a regular expression of the text sought
       out_ += "regexp_replace(";
@@ -1048,7 +1113,13 @@ class Writer {
         collated(*in.value, in.text);
         out_ += in.negated ? " NOT IN (" : " IN (";
         if (in.subquery) {
-          query(*in.subquery);
+          if (in.text) {
+            out_ += "SELECT * FROM ";
+            trimmed_subquery(*in.subquery);
+            out_ += " AS _t" + std::to_string(++derived_);
+          } else {
+            query(*in.subquery);
+          }
         } else {
           for (std::size_t i = 0; i < in.list.size(); ++i) {
             if (i) out_ += ", ";
@@ -1123,9 +1194,18 @@ class Writer {
 
   void core(const SelectCore& c, bool collate_text, const std::vector<OrderItem>* order,
             const std::vector<std::string>* names) {
+    // a grouped query names its keys again in its select list: literals are written in place, so
+    // that PostgreSQL sees the same expression in both
+    const bool was_in_place = literals_in_place_;
+    if (!c.group_by.empty()) literals_in_place_ = true;
+    struct Restore {
+      bool& flag;
+      bool value;
+      ~Restore() { flag = value; }
+    } restore{literals_in_place_, was_in_place};
     out_ += "SELECT ";
     if (c.distinct) out_ += "DISTINCT ";
-    const bool by_collation = collate_text || c.distinct;
+    const bool by_collation = collate_text || c.distinct || !c.group_by.empty();
     bool first = true;
     std::size_t output = 0;
     for (const SelectItem& item : c.items) {
@@ -1134,7 +1214,8 @@ class Writer {
           if (!first) out_ += ", ";
           first = false;
           const OutputColumn& col = t->columns[static_cast<std::size_t>(i)];
-          out_ += alias_of(t) + "." + quote(col.name);
+          if (collate_text && col.type.is_text()) out_ += "(rtrim(" + alias_of(t) + "." + quote(col.name) + ", ' '))" + std::string(kCollate);
+          else out_ += alias_of(t) + "." + quote(col.name);
           out_ += " AS " + quote(names && output < names->size() ? (*names)[output] : col.name);
           ++output;
         }
@@ -1142,7 +1223,7 @@ class Writer {
       }
       if (!first) out_ += ", ";
       first = false;
-      key(*item.expr, by_collation && item.expr->type.is_text());
+      key(*item.expr, by_collation && item.expr->type.is_text(), collate_text);
       const std::string& name = names && output < names->size() ? (*names)[output] : c.outputs[output].name;
       if (!name.empty()) out_ += " AS " + quote(name);
       ++output;
@@ -1190,7 +1271,8 @@ class Writer {
       } else {
         key(*item.expr, item.expr->type.is_text());
       }
-      if (item.descending) out_ += " DESC";
+      // SQL Server sorts NULL before every value
+      out_ += item.descending ? " DESC NULLS LAST" : " NULLS FIRST";
     }
   }
 
@@ -1216,7 +1298,7 @@ class Writer {
     static constexpr std::string_view ops[] = {" UNION ", " EXCEPT ", " INTERSECT "};
     out_ += ops[static_cast<int>(q.op)];
     if (q.all) out_ += "ALL ";
-    compound_arm(*q.right, false, nullptr);
+    compound_arm(*q.right, q.op != SetOp::Union || !q.all, nullptr);
     order_by(q.order_by);
   }
 

@@ -235,6 +235,19 @@ DbError postgres_error(const Error& e, std::u16string_view state) {
     out.reach = ErrorReach::Statement;
   } else if (state == u"22007" || state == u"22008") {
     out.message = "Conversion failed when converting date and/or time from character string.";
+  } else if (state == u"22P02") {
+    // SQL Server's words for a text that is no number
+    const std::size_t a = out.message.find('"'), b = a == std::string::npos ? a : out.message.rfind('"');
+    if (b != std::string::npos && b > a) {
+      const std::string value = out.message.substr(a + 1, b - a - 1);
+      if (out.message.find("type integer") != std::string::npos || out.message.find("type smallint") != std::string::npos ||
+          out.message.find("type bigint") != std::string::npos)
+        out.message = "Conversion failed when converting the varchar value '" + value + "' to data type int.";
+      else if (out.message.find("type numeric") != std::string::npos)
+        out.message = "Error converting data type varchar to numeric.";
+      else if (out.message.find("type double") != std::string::npos)
+        out.message = "Error converting data type varchar to float.";
+    }
   } else if (state == u"42P01" || state == u"42703") {
     // SQL Server's words for an unknown table or column
     const std::size_t a = out.message.find('"'), b = a == std::string::npos ? a : out.message.find('"', a + 1);
