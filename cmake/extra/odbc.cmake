@@ -13,7 +13,7 @@ set(BRENMOOR254_TEST_PROPERTIES_host FIXTURES_REQUIRED postgres)
 # label postgresql). BRENMOOR254_TEST_POSTGRES=OFF leaves the second run out.
 option(BRENMOOR254_TEST_POSTGRES "Run the class suites on PostgreSQL too" ON)
 if(BRENMOOR254_TEST_POSTGRES)
-  set(BRENMOOR254_POSTGRES_SUITES contacts dedupe documents forms frame mailmerge reports robustness host)
+  set(BRENMOOR254_POSTGRES_SUITES contacts dedupe documents forms frame mailmerge reports robustness host platform_db)
 endif()
 function(brenmoor254_postgres_fixture)
   pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)

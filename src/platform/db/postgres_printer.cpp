@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/db/schema_info.h"
+#include "platform/db/sql_datetime.h"
 #include "platform/db/tsql_lexer.h"
 
 namespace brenmoor254::db {
@@ -548,6 +549,30 @@ class Writer {
           out_ += " AS double precision) * INTERVAL '1 day')";
           return;
         }
+        if (operand_expr.kind == ExprKind::Literal && operand_expr.as<LiteralExpr>().literal == LiteralExpr::Kind::String) {
+          // a date written in the statement is read as SQL Server reads it (the forms it accepts,
+          // the day first, steps of 1/300 s) when the statement is written
+          const auto& l = operand_expr.as<LiteralExpr>();
+          detail::DateOrder order = detail::DateOrder::Dmy;
+          if (style) {
+            const LiteralExpr* st = fixed_literal(*style);
+            int sn = 0;
+            if (st && st->literal == LiteralExpr::Kind::Number) std::from_chars(st->value.data(), st->value.data() + st->value.size(), sn);
+            order = detail::order_of_style(sn);
+          }
+          bool out_of_range = false;
+          if (auto parts = detail::parse_sql_datetime(l.value, order, &out_of_range)) {
+            if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
+            out_ += "CAST('" + detail::format_iso(*parts) + "' AS timestamp(3))";
+            return;
+          }
+          if (out_of_range && !error_) {
+            if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
+            error_ = DbError::statement(
+                "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.");
+            return;
+          }
+        }
         if (style) {
           const LiteralExpr* l = fixed_literal(*style);
           int s = 0;
@@ -732,13 +757,29 @@ class Writer {
         fail("'" + f.datepart + "' is not a recognized dateadd option.");
         return true;
       }
-      out_ += "CAST((";
-      expr(*f.args[1]);
-      out_ += " + CAST(";
-      expr(*f.args[0]);
-      out_ += " AS integer) * INTERVAL '";
-      out_ += unit;
-      out_ += "') AS timestamp(3))";
+      const auto sum = [&] {
+        out_ += "(";
+        expr(*f.args[1]);
+        out_ += " + CAST(";
+        expr(*f.args[0]);
+        out_ += " AS integer) * INTERVAL '";
+        out_ += unit;
+        out_ += "')";
+      };
+      if (f.datepart == "millisecond") {
+        // a datetime keeps steps of 1/300 s
+        out_ += "CAST((date_trunc('second', ";
+        sum();
+        out_ += ") + round((extract(microseconds FROM ";
+        sum();
+        out_ += ") - floor(extract(second FROM ";
+        sum();
+        out_ += ")) * 1000000) * 0.0003) * INTERVAL '1 second' / 300) AS timestamp(3))";
+        return true;
+      }
+      out_ += "CAST(";
+      sum();
+      out_ += " AS timestamp(3))";
       return true;
     }
     if (n == "datediff") {
@@ -1223,7 +1264,14 @@ class Writer {
       }
       if (!first) out_ += ", ";
       first = false;
-      key(*item.expr, by_collation && item.expr->type.is_text(), collate_text);
+      if (item.expr->type.kind == TypeKind::Binary && !by_collation) {
+        // bytes are read as the text they hold, as the embedded engine reads them
+        out_ += "encode(";
+        expr(*item.expr);
+        out_ += ", 'escape')";
+      } else {
+        key(*item.expr, by_collation && item.expr->type.is_text(), collate_text);
+      }
       const std::string& name = names && output < names->size() ? (*names)[output] : c.outputs[output].name;
       if (!name.empty()) out_ += " AS " + quote(name);
       ++output;
@@ -1294,7 +1342,8 @@ class Writer {
       core(*q.core, collate_text, &q.order_by, names);
       return;
     }
-    compound_arm(*q.left, collate_text || q.op != SetOp::Union || !q.all, names);
+    const bool by_value = collate_text || q.op != SetOp::Union || !q.all;
+    compound_arm(*q.left, by_value, names);
     static constexpr std::string_view ops[] = {" UNION ", " EXCEPT ", " INTERSECT "};
     out_ += ops[static_cast<int>(q.op)];
     if (q.all) out_ += "ALL ";

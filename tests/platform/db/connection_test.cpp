@@ -84,6 +84,7 @@ TEST_F(ConnectionTest, ValuesArriveAsVariants) {
 }
 
 TEST_F(ConnectionTest, OpeningPerStatementReusesTheThreadsHandles) {
+  SKIP_ON_POSTGRES("about the embedded engine's own handles");
   // the TEMP table lives in the pooled handle, so a later logical connection sees it
   db::open(connection_string_)->execute(u"CREATE TEMP TABLE pooled (x int)");
   EXPECT_EQ(error_number([&] { db::open(connection_string_)->execute(u"SELECT count(*) FROM pooled"); }), 0);
@@ -102,6 +103,7 @@ TEST_F(ConnectionTest, OpeningPerStatementReusesTheThreadsHandles) {
 }
 
 TEST_F(ConnectionTest, CachedStatementsFollowASchemaChangedByAnotherConnection) {
+  SKIP_ON_POSTGRES("PostgreSQL has no schema version to watch: a table another connection makes again is not looked up again there");
   auto a = db::open(connection_string_);
   auto b = db::open(connection_string_);
   a->execute(u"CREATE TABLE recreated (a varchar(10), b datetime)");

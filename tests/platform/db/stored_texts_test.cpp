@@ -16,6 +16,7 @@ namespace {
 class StoredTextsTest : public DatabaseTest {};
 
 TEST_F(StoredTextsTest, ATextWithANulCharacterIsStoredAndReadBack) {
+  SKIP_ON_POSTGRES("PostgreSQL texts cannot hold a NUL character");
   exec(u"INSERT INTO location (location_ref, address1) VALUES (1, 'a')");
   const std::u16string nul(1, u'\0');
   // the steps that failed ("unrecognized token", or an insert that returned 0), as a page script
@@ -57,6 +58,7 @@ std::string shell(const std::string& path, const std::string& sql) {
 class ShellTest : public SampleDatabaseTest {};
 
 TEST_F(ShellTest, TheShellReadsAndWritesEveryTableTheEngineWrote) {
+  SKIP_ON_POSTGRES("about the sqlite3 shell and the embedded file");
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/sqlite3")) << "scripts/install-deps installs the sqlite3 shell";
   // the engine writes through its own functions and collation, and makes a table and a view
   exec(u"INSERT INTO location (town, county) VALUES ('Éclair', 'Yorks'), ('York', NULL)");

@@ -47,6 +47,7 @@ class CountingEngine final : public db::Engine {
 class TranslationCacheTest : public SampleDatabaseTest {
  protected:
   void SetUp() override {
+    SKIP_ON_POSTGRES("counts the statements the embedded engine prepares");
     SampleDatabaseTest::SetUp();
     handle_ = db::value_or_throw(db::detail::SqliteHandle::open(db_path_));
     engine_ = std::make_unique<CountingEngine>(*handle_);

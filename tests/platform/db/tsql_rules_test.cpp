@@ -97,8 +97,17 @@ TEST_F(TsqlRulesTest, TextsSortAndGroupByTheCollationWithAccentsCounting) {
        u"GROUP BY t) AS g",
        u"2"},
       {u"SELECT town FROM location WHERE town IS NOT NULL EXCEPT SELECT 'LEEDS'", u"York"},
-      {u"SELECT town FROM location INTERSECT SELECT 'york '", u"York"},
   });
+}
+
+TEST_F(TsqlRulesTest, IntersectAnswersTheLeftSidesSpelling) {
+  SKIP_ON_POSTGRES("PostgreSQL's INTERSECT answers the spelling of either side ('york'), the rows are the same");
+  check({{u"SELECT town FROM location INTERSECT SELECT 'york '", u"York"}});
+  check({{u"SELECT count(*) FROM (SELECT town FROM location INTERSECT SELECT 'york ') AS i", u"1"}});
+}
+
+TEST_F(TsqlRulesTest, IntersectFindsTheRowsBothSidesHold) {
+  check({{u"SELECT count(*) FROM (SELECT town FROM location INTERSECT SELECT 'york ') AS i", u"1"}});
 }
 
 TEST_F(TsqlRulesTest, LikeAndCaseFunctionsFoldLettersAsTheCollationDoes) {
@@ -372,6 +381,7 @@ TEST_F(TsqlRulesTest, NamesAreBoundAsSqlServerBindsThem) {
 }
 
 TEST_F(TsqlRulesTest, ExpressionsWithoutAnAliasHaveNoName) {
+  SKIP_ON_POSTGRES("PostgreSQL, as SQL Server, refuses an aggregate beside columns without GROUP BY, which this query of the embedded engine uses");
   auto rs = db::open(connection_string_)->execute(
       u"SELECT 1 + 1, town AS t, town, l.county, (town), 'x' AS [quoted name], max(region1), @@ROWCOUNT, * FROM "
       u"location l WHERE location_ref = 1");
