@@ -1264,7 +1264,12 @@ class Writer {
       }
       if (!first) out_ += ", ";
       first = false;
-      if (item.expr->type.kind == TypeKind::Binary && !by_collation) {
+      if (item.expr->is_predicate()) {
+        // a condition as a value is 1 or 0, as the embedded engine gives it
+        out_ += "CASE WHEN ";
+        expr(*item.expr);
+        out_ += " THEN 1 ELSE 0 END";
+      } else if (item.expr->type.kind == TypeKind::Binary && !by_collation) {
         // bytes are read as the text they hold, as the embedded engine reads them
         out_ += "encode(";
         expr(*item.expr);

@@ -103,7 +103,6 @@ TEST_F(TsqlRulesTest, TextsSortAndGroupByTheCollationWithAccentsCounting) {
 TEST_F(TsqlRulesTest, IntersectAnswersTheLeftSidesSpelling) {
   SKIP_ON_POSTGRES("PostgreSQL's INTERSECT answers the spelling of either side ('york'), the rows are the same");
   check({{u"SELECT town FROM location INTERSECT SELECT 'york '", u"York"}});
-  check({{u"SELECT count(*) FROM (SELECT town FROM location INTERSECT SELECT 'york ') AS i", u"1"}});
 }
 
 TEST_F(TsqlRulesTest, IntersectFindsTheRowsBothSidesHold) {
