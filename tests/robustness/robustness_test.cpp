@@ -147,6 +147,8 @@ class RobustnessTest : public SampleDatabaseTest, public ::testing::WithParamInt
            "[HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32]\r\n"
            "@=\"" + dir_.file("missing.so") + "\"\r\n";
     if (!on_postgres()) std::filesystem::copy_file(db_path_, dir_.file("snapshot.db"));
+    else
+      for (const char16_t* t : kGrowing) grown_from_.push_back(scalar(u"SELECT isNull(max(" + std::u16string(t) + u"_ref), 0) FROM " + t));
     template_ = text::from_utf8(make_template(dir_));
     config_.emplace(dir_, "[brenmoor254]\nCipherKey=Kx7#pQ2!mZ9@aB\nIniFolder=" + dir_.path().string() +
                               "\nRegistry=" + dir_.file("classes.reg") + "\n");
@@ -228,9 +230,19 @@ class RobustnessTest : public SampleDatabaseTest, public ::testing::WithParamInt
   // them all: a thousand calls on one database would take quadratic time. The database is put
   // back as it was after each of its calls.
   inline static const std::set<std::u16string> kStoresMore = {u"CreateNewPageInstance"};
+  // on PostgreSQL: the tables CreateNewPageInstance adds rows to, and their highest keys before
+  static constexpr const char16_t* kGrowing[] = {u"ReportPageInstance", u"ReportParameter"};
+  std::vector<std::u16string> grown_from_;
   void restore_database() {
+    if (on_postgres()) {
+      // the rows the call added go (a new database per call would take a tenth of a second)
+      exec(u"DELETE FROM ReportPageInstanceParameter WHERE ReportPageInstance_Ref > " + grown_from_[0] +
+           u" OR ReportParameter_REF > " + grown_from_[1]);
+      for (std::size_t i = 0; i < 2; ++i)
+        exec(u"DELETE FROM " + std::u16string(kGrowing[i]) + u" WHERE " + kGrowing[i] + u"_ref > " + grown_from_[i]);
+      return;
+    }
     db::release_thread_pool();
-    if (on_postgres()) return pg_->recreate();
     for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(db_path_ + suffix);
     std::filesystem::copy_file(dir_.file("snapshot.db"), db_path_, std::filesystem::copy_options::overwrite_existing);
   }

@@ -49,6 +49,7 @@ struct Outcome {
 class DatabaseFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    SKIP_ON_POSTGRES("about the embedded database's files");
     reset_thread_context();
     path_ = dir_.file("site.db");
   }
