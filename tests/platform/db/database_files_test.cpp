@@ -137,6 +137,7 @@ class ReadOnlyReaders : public DatabaseFiles {
  protected:
   void SetUp() override {
     DatabaseFiles::SetUp();
+    if (IsSkipped()) return;
     db::create_database(path_, true);
   }
   void TearDown() override {
