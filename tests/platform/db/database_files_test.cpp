@@ -141,7 +141,7 @@ class ReadOnlyReaders : public DatabaseFiles {
     db::create_database(path_, true);
   }
   void TearDown() override {
-    writable(true);
+    if (!IsSkipped()) writable(true);
     DatabaseFiles::TearDown();
   }
   // As root the reader is another account, and root's own permissions do not count; otherwise the
