@@ -6,7 +6,9 @@
 // What the server receives: on SQL Server the component's T-SQL as written (every statement of
 // a batch runs, the first result set is the result); a stored procedure as
 // "{? = call name(?, ...)}" with the parameters in the order given and the return value bound as
-// the first marker.
+// the first marker. On PostgreSQL the T-SQL engine runs batches and procedures (the catalogue's,
+// each call in one transaction) and sends what the PostgreSQL printer writes
+// (platform/db/odbc/postgres_engine.h).
 #include <memory>
 #include <string_view>
 
