@@ -129,6 +129,13 @@ class OdbcConnection : public Connection {
         throw;
       }
     }
+    // SQL Server's batches are prepared, then run: when the batch's first statement fails, the
+    // driver manager passes SQLMoreResults on to the driver only from the prepared state (after a
+    // failed SQLExecDirect it answers "no more results" itself), and the rest must still run
+    if (h.dialect() == Dialect::SqlServer) {
+      Statement st = h.prepare(sql);
+      return read_batch(st, st.run_prepared());
+    }
     Statement st = h.statement();
     return read_batch(st, st.execute_direct(sql));
   }
@@ -147,11 +154,13 @@ class OdbcConnection : public Connection {
       if (p.kind != Parameter::Kind::ReturnValue) values.push_back(parameter_value(p));
     for (std::size_t i = 0; i < values.size(); ++i) call += i ? u", ?" : u"?";
     call += u")}";
-    Statement st = h.statement();
+    // prepared, as a batch is (a failure of the procedure's first statement ends no reading)
+    const bool prepared = h.dialect() == Dialect::SqlServer;
+    Statement st = prepared ? h.prepare(call) : h.statement();
     st.bind_return_value(0);
     for (std::size_t i = 0; i < values.size(); ++i) st.bind(i + 1, values[i]);
     ProcedureResult r;
-    r.rows = read_batch(st, st.execute_direct(call));
+    r.rows = read_batch(st, prepared ? st.run_prepared() : st.execute_direct(call));
     r.return_value = st.return_value();
     return r;
   }

@@ -3,8 +3,8 @@
 // connection string: a handle is reused after a cheap health check, a handle whose connection
 // failed is dropped, a transaction left open is rolled back when the handle goes back.
 //
-// What the server receives: on SQL Server the component's T-SQL as written (every statement of
-// a batch runs, the first result set is the result); a stored procedure as
+// What the server receives: on SQL Server the component's T-SQL as written, prepared and run
+// (every statement of a batch runs, the first result set is the result); a stored procedure as
 // "{? = call name(?, ...)}" with the parameters in the order given and the return value bound as
 // the first marker.
 #include <memory>

@@ -186,18 +186,27 @@ class SqlServerStatements : public ::testing::Test {
     return a;
   }
 
-  // The statements the driver received, in order, and the same texts in the driver manager's
-  // trace: whole, or cut after the first characters for a long text, with the full length.
+  // The statements the driver ran, in order. Each is prepared (SQLPrepareW with its text) just
+  // before it runs (SQLExecute), and the driver manager's trace shows the same texts: whole, or
+  // cut after the first characters for a long text, with the full length.
   std::vector<Execution> statements() {
-    std::vector<Execution> received = recorder().taken();
+    const std::vector<Execution> received = recorder().taken();
+    std::vector<Execution> ran;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      if (received[i].function == "SQLPrepareW") continue;
+      EXPECT_EQ(received[i].function, "SQLExecute");
+      EXPECT_TRUE(i > 0 && received[i - 1].function == "SQLPrepareW" && received[i - 1].text == received[i].text)
+          << "not prepared just before: " << u8(received[i].text);
+      ran.push_back(received[i]);
+    }
     std::vector<TracedText> seen;
     for (const TraceEntry& e : trace())
       if (e.entry && (e.function == "SQLExecDirectW" || e.function == "SQLPrepareW"))
         if (auto t = traced_text(e)) seen.push_back(*t);
-    EXPECT_EQ(seen.size(), received.size());
-    for (std::size_t i = 0; i < std::min(seen.size(), received.size()); ++i) {
-      const std::string whole = traced(received[i].text);
-      EXPECT_EQ(seen[i].length, received[i].text.size()) << whole;
+    EXPECT_EQ(seen.size(), ran.size());
+    for (std::size_t i = 0; i < std::min(seen.size(), ran.size()); ++i) {
+      const std::string whole = traced(ran[i].text);
+      EXPECT_EQ(seen[i].length, ran[i].text.size()) << whole;
       if (seen[i].text == whole) continue;
       if (!seen[i].text.ends_with("...")) {
         ADD_FAILURE() << "trace: " << seen[i].text << "\ndriver: " << whole;
@@ -207,7 +216,7 @@ class SqlServerStatements : public ::testing::Test {
       EXPECT_GE(head.size(), 100u);
       EXPECT_TRUE(whole.starts_with(head)) << "trace: " << seen[i].text << "\ndriver: " << whole;
     }
-    return received;
+    return ran;
   }
 
   // The SQLBindParameter entries of the trace: (number, parameter type, C type, SQL type).
@@ -249,7 +258,6 @@ TEST_F(SqlServerStatements, ATelephoneInsertReachesTheDriverAsTheClassBuiltIt) {
   };
   ASSERT_EQ(sent.size(), std::size(expected));
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    EXPECT_EQ(sent[i].function, "SQLExecDirectW");
     EXPECT_EQ(u8(sent[i].text), u8(expected[i]));  // byte for byte, UTF-16 in and out
     EXPECT_EQ(sent[i].text, expected[i]);
     EXPECT_TRUE(sent[i].parameters.empty());
@@ -269,6 +277,10 @@ TEST_F(SqlServerStatements, AnAddressUpdateBatchIsReadToItsLastResult) {
       {"all succeed", {changed(1), changed(2), changed(1), changed(1)}, 0},
       {"the second fails",
        {changed(1), failure(u"23000", u"Violation of PRIMARY KEY constraint 'PK_organisation_loc'."), changed(1),
+        changed(1)},
+       errnum::DbConstraint},
+      {"the first fails",
+       {failure(u"23000", u"Cannot insert duplicate key row in object 'location'."), changed(2), changed(1),
         changed(1)},
        errnum::DbConstraint},
   };
