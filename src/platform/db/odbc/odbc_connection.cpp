@@ -1,5 +1,6 @@
 #include "platform/db/odbc/odbc_connection.h"
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -197,15 +198,23 @@ void release_pool() {
 
 std::unique_ptr<Rowset> read_batch(Statement& st, Outcome outcome) {
   std::unique_ptr<detail::StaticRowset> first;
+  // a row that fails ends its result set, not the batch: the results after it are still read
+  std::optional<Error> row_failure;
   for (int n = 0; outcome != Outcome::NoData && n < kMaxResults; ++n, outcome = st.more_results()) {
     if (outcome != Outcome::Done || first || st.column_count() == 0) continue;
     std::vector<std::u16string> names;
     const std::size_t columns = st.column_count();
     for (std::size_t i = 0; i < columns; ++i) names.push_back(st.column_name(i));
     first = std::make_unique<detail::StaticRowset>(std::move(names));
-    while (st.fetch())
-      for (std::size_t i = 0; i < columns; ++i) first->add_value(st.value(i));
+    try {
+      while (st.fetch())
+        for (std::size_t i = 0; i < columns; ++i) first->add_value(st.value(i));
+    } catch (const Error& e) {
+      if (e.number() == errnum::DbConnection) throw;  // nothing more can be read
+      if (!st.error()) row_failure = e;                // else an earlier statement failed first
+    }
   }
+  if (row_failure) throw *row_failure;
   if (st.error()) throw *st.error();
   if (!first) return std::make_unique<detail::StaticRowset>();
   return first;

@@ -42,7 +42,8 @@ std::unique_ptr<Connection> open(std::u16string_view connection_string);
 void release_pool();
 
 // Reads every result of a batch that has run: the first result set is returned, the others are
-// read past; the batch's first failure is thrown once every result has been read.
+// read past; the batch's first failure (a statement's, or a row's of the first result set) is
+// thrown once every result has been read.
 std::unique_ptr<Rowset> read_batch(Statement& st, Outcome first);
 
 }  // namespace brenmoor254::db::odbc

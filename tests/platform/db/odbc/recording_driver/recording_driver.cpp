@@ -155,7 +155,7 @@ SQLRETURN enter_result(Stmt* s) {
   s->row = -1;
   s->piece_column = 0;
   const Result* r = current(s);
-  if (r && !r->error_state.empty()) {
+  if (r && !r->error_state.empty() && !r->failing_row) {
     add_diag(s, r->error_state, r->error_message);
     return SQL_ERROR;
   }
@@ -571,7 +571,7 @@ SQLRETURN SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
   if (!s) return SQL_INVALID_HANDLE;
   s->diags.clear();
   const Result* r = current(s);
-  if (count) *count = r && r->error_state.empty() ? static_cast<SQLSMALLINT>(r->columns.size()) : 0;
+  if (count) *count = r && (r->error_state.empty() || r->failing_row) ? static_cast<SQLSMALLINT>(r->columns.size()) : 0;
   return SQL_SUCCESS;
 }
 
@@ -620,6 +620,10 @@ SQLRETURN SQLFetch(SQLHSTMT stmt) {
     return SQL_NO_DATA;
   }
   ++s->row;
+  if (r->failing_row && static_cast<std::size_t>(s->row) == *r->failing_row) {
+    add_diag(s, r->error_state, r->error_message);
+    return SQL_ERROR;
+  }
   return SQL_SUCCESS;
 }
 

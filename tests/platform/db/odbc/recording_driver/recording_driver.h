@@ -29,6 +29,8 @@ struct Result {
   int64_t rows_affected = -1;
   std::u16string error_state;  // non-empty: the step that reaches this result fails with it
   std::u16string error_message;
+  // Set: the result is entered, and fetching this row (0-based) fails with the error instead.
+  std::optional<std::size_t> failing_row;
 };
 
 struct Answer {

@@ -349,6 +349,30 @@ TEST_F(SqlServerStatements, AFailedStatementReportsTheDriversMessageAndNumber) {
   }
 }
 
+// A row that fails (an overflow while the server computes it) ends its result set, not the
+// batch: the results after it are still read, and the row's failure is the one reported.
+TEST_F(SqlServerStatements, ARowThatFailsEndsItsResultNotTheBatch) {
+  Result overflow = rows({{u"", SQL_INTEGER}}, {{u"1"}, {u"2"}});
+  overflow.failing_row = 1;
+  overflow.error_state = u"22003";
+  overflow.error_message = u"Arithmetic overflow error converting expression to data type int.";
+  recorder().answer(u"SELECT count(lookup_ref) FROM lookup", Answer{{overflow, changed(1)}, {}});
+  auto a = address_object();
+  std::vector<Variant> args{Variant(int32_t{3}), Variant(int32_t{12}), Variant(int32_t{0}), Variant(u"020"),
+                            Variant(u"7946 0000"), Variant(u""), Variant(u"Y")};
+  try {
+    call(a, u"InsertTelephoneNumber", args);
+    ADD_FAILURE() << "the failed row did not reach the page";
+  } catch (const automation::Error& e) {
+    EXPECT_EQ(e.number(), errnum::DbStatement);
+    EXPECT_TRUE(text::contains(e.description(), u"Arithmetic overflow error converting expression")) << u8(e.description());
+  }
+  const std::vector<Execution> sent = statements();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].read_to_end);
+  EXPECT_EQ(sent[0].results_passed, 2u);
+}
+
 // Procedures: "{? = call name(?, ...)}", the return value as the first marker (an integer output),
 // then the parameters in the order the class gives them, typed: integers as int, texts as
 // Unicode varchar, Booleans as bit. The return value is read once every result has been read:
