@@ -463,13 +463,16 @@ TEST_F(SqlServerStatements, ProceduresGoAsCallsWithTypedParametersAndTheReturnVa
 // A report loads from the rows its procedures return, read by column name; each procedure's
 // results go on after its result set (the count of a later statement) and are read to the end.
 TEST_F(SqlServerStatements, AReportLoadsFromTheRowsOfItsProcedures) {
+  // longer than one piece of SQLGetData's reading, with letters beyond ASCII across the pieces
+  std::u16string long_name;
+  while (long_name.size() < 5000) long_name += u"Zoë/𝄞/";
   recorder().answer(u"usp_getReportPropsFromReportRef",
                     Answer{{rows({{u"ReportName", SQL_WVARCHAR},
                                   {u"ReportFileNameOld", SQL_WVARCHAR},
                                   {u"ReportFileNameNew", SQL_WVARCHAR},
                                   {u"ReportStatus", SQL_INTEGER},
                                   {u"ASPFileNameNew", SQL_WVARCHAR}},
-                                 {{u"Members by région", u"old.rpt", u"new.rpt", u"2", u"render.asp"}}),
+                                 {{u"Members by région", u"old.rpt", long_name, u"2", u"render.asp"}}),
                             changed(1)},
                            0});
   recorder().answer(u"usp_getReportPageInstsRefFromReportRef",
@@ -490,6 +493,7 @@ TEST_F(SqlServerStatements, AReportLoadsFromTheRowsOfItsProcedures) {
   std::vector<Variant> args{Variant(int16_t{7}), Variant(u"editor"), Variant(connection_string_)};
   call(report, u"LoadReport", args);
   EXPECT_EQ(u8(automation::to_string(get(report, u"ReportName"))), "Members by région");
+  EXPECT_EQ(automation::to_string(get(report, u"ReportFileNameNew")), long_name);
   EXPECT_EQ(automation::to_long(get(report, u"ReportStatus")), 2);
   EXPECT_EQ(automation::to_long(get(report, u"OriginalParameterCount")), 2);
   EXPECT_EQ(automation::to_long(get(report, u"PageInstanceCount")), 0);
