@@ -185,17 +185,15 @@ SQLRETURN run(Stmt* s, const char* function, std::u16string text) {
   {
     std::lock_guard g(rec.lock);
     s->answer = Answer{};
-    bool found = false;
     for (const auto& [key, a] : rec.answers)
       if (e.text.find(key) != std::u16string::npos) {
         s->answer = a;
-        found = true;
         break;
       }
-    if (!found || s->answer.results.empty()) {
+    if (s->answer.results.empty()) {  // the default: one result that changed one row
       Result changed;
       changed.rows_affected = 1;
-      if (s->answer.results.empty()) s->answer.results.push_back(changed);
+      s->answer.results.push_back(changed);
     }
     e.results = s->answer.results.size();
     s->execution = rec.executions.size();

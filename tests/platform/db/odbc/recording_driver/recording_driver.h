@@ -8,6 +8,9 @@
 // Results of an execution are given out as a server gives them: one after the other through
 // SQLMoreResults; the procedure's return value reaches its bound output parameter only once the
 // last result has been passed (SQL_NO_DATA), as SQL Server sends it after the results.
+//
+// A connection to a server named "refuse" fails with 08001 and a message that repeats the
+// connection string it was given, as a careless driver's message might.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -89,5 +92,3 @@ struct Recorder {
 // The driver's one recorder (a C name, so dlsym finds it).
 extern "C" recording_driver::Recorder* recording_driver_recorder();
 
-// A connection to a server named "refuse" fails with 08001 and a message that repeats the
-// connection string it was given, as a careless driver's message might.
