@@ -400,7 +400,14 @@ static SQLRETURN set_connect_attr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER 
   Dbc* c = as<Dbc>(dbc, SQL_HANDLE_DBC);
   if (!c) return SQL_INVALID_HANDLE;
   c->diags.clear();
-  if (attribute == SQL_ATTR_AUTOCOMMIT) c->autocommit = reinterpret_cast<SQLULEN>(value);
+  if (attribute == SQL_ATTR_AUTOCOMMIT) {
+    c->autocommit = reinterpret_cast<SQLULEN>(value);
+    Execution e;
+    e.function = "SQLSetConnectAttr";
+    e.text = c->autocommit == SQL_AUTOCOMMIT_OFF ? u"AUTOCOMMIT OFF" : u"AUTOCOMMIT ON";
+    std::lock_guard g(recorder().lock);
+    recorder().executions.push_back(std::move(e));
+  }
   return SQL_SUCCESS;
 }
 
@@ -491,10 +498,15 @@ SQLRETURN SQLDisconnect(SQLHDBC dbc) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT) {
+SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
   auto* h = static_cast<Handle*>(handle);
   if (!h || h->type != type) return SQL_INVALID_HANDLE;
   h->diags.clear();
+  Execution e;
+  e.function = "SQLEndTran";
+  e.text = completion == SQL_COMMIT ? u"COMMIT" : u"ROLLBACK";
+  std::lock_guard g(recorder().lock);
+  recorder().executions.push_back(std::move(e));
   return SQL_SUCCESS;
 }
 

@@ -54,7 +54,9 @@ struct Parameter {
 };
 
 struct Execution {
-  std::string function;  // "SQLExecDirectW", "SQLExecute", "SQLPrepareW"
+  // "SQLExecDirectW", "SQLExecute", "SQLPrepareW"; "SQLSetConnectAttr" (text "AUTOCOMMIT OFF" or
+  // "AUTOCOMMIT ON") and "SQLEndTran" ("COMMIT" or "ROLLBACK") for transactions
+  std::string function;
   std::u16string text;
   std::vector<Parameter> parameters;
   std::size_t results = 0;  // results the answer had

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "platform/db/client.h"
+#include "platform/db/odbc/server_schema.h"
 #include "recording_driver.h"
 #include "support/fixtures.h"
 
@@ -186,17 +187,22 @@ class SqlServerStatements : public ::testing::Test {
     return a;
   }
 
-  // The statements the driver ran, in order. Each is prepared (SQLPrepareW with its text) just
-  // before it runs (SQLExecute), and the driver manager's trace shows the same texts: whole, or
-  // cut after the first characters for a long text, with the full length.
-  std::vector<Execution> statements() {
+  // The statements the driver ran, in order (run directly, or prepared just before they ran), and
+  // the same texts in the driver manager's trace: whole, or cut after the first characters for a
+  // long text, with the full length. The classes' statements are all prepared (`prepared`).
+  std::vector<Execution> statements(bool prepared = true) {
     const std::vector<Execution> received = recorder().taken();
     std::vector<Execution> ran;
     for (std::size_t i = 0; i < received.size(); ++i) {
-      if (received[i].function == "SQLPrepareW") continue;
-      EXPECT_EQ(received[i].function, "SQLExecute");
-      EXPECT_TRUE(i > 0 && received[i - 1].function == "SQLPrepareW" && received[i - 1].text == received[i].text)
-          << "not prepared just before: " << u8(received[i].text);
+      const std::string& f = received[i].function;
+      if (f == "SQLPrepareW" || f == "SQLSetConnectAttr" || f == "SQLEndTran") continue;
+      if (prepared) {
+        EXPECT_EQ(f, "SQLExecute") << u8(received[i].text);
+      }
+      if (f == "SQLExecute") {
+        EXPECT_TRUE(i > 0 && received[i - 1].function == "SQLPrepareW" && received[i - 1].text == received[i].text)
+            << "not prepared just before: " << u8(received[i].text);
+      }
       ran.push_back(received[i]);
     }
     std::vector<TracedText> seen;
@@ -510,6 +516,55 @@ TEST_F(SqlServerStatements, AReportLoadsFromTheRowsOfItsProcedures) {
     EXPECT_EQ(u8(sent[i].parameters[1].value), "7");
     EXPECT_TRUE(sent[i].read_to_end);
   }
+}
+
+// init-db on SQL Server: the batches of schema/sqlserver (split at their GO lines) reach the
+// server as the files have them, in file order, inside one transaction.
+TEST_F(SqlServerStatements, InitDbSendsTheSchemaAsWrittenInOneTransaction) {
+  db::odbc::create_server_database(connection_string_, /*with_sample_data=*/false);
+  const std::vector<Execution> received = recorder().taken();
+  const std::vector<Execution> sent = statements(/*prepared=*/false);
+  ASSERT_GE(sent.size(), 2u);
+  // first the check that the database has none of the component's tables yet
+  EXPECT_TRUE(text::contains(text::lcase(sent[0].text), u"information_schema.tables")) << u8(sent[0].text);
+
+  std::vector<std::string> batches;
+  for (std::size_t i = 1; i < sent.size(); ++i) batches.push_back(u8(sent[i].text));
+  std::size_t next = 0, procedures = 0, tables = 0, tables_in_files = 0;
+  for (const char* name : {"10_tables.sql", "20_procedures.sql"}) {
+    const std::string file = file_text(std::string(BRENMOOR254_SOURCE_DIR) + "/schema/sqlserver/" + name);
+    ASSERT_FALSE(file.empty()) << name;
+    for (std::size_t at = file.find("CREATE TABLE"); at != std::string::npos; at = file.find("CREATE TABLE", at + 1))
+      ++tables_in_files;
+    // each batch of the file is a piece of it, byte for byte, after the one before
+    std::size_t from = 0;
+    for (; next < batches.size(); ++next) {
+      const std::size_t at = file.find(batches[next], from);
+      if (at == std::string::npos) break;
+      const std::string between = file.substr(from, at - from);
+      EXPECT_EQ(between.find("CREATE "), std::string::npos) << name << ": a statement was left out:\n" << between;
+      from = at + batches[next].size();
+      procedures += batches[next].find("CREATE PROCEDURE") != std::string::npos;
+      for (std::size_t t = batches[next].find("CREATE TABLE"); t != std::string::npos;
+           t = batches[next].find("CREATE TABLE", t + 1))
+        ++tables;
+    }
+    EXPECT_EQ(file.substr(from).find("CREATE "), std::string::npos) << name << ": the end was left out";
+  }
+  EXPECT_EQ(next, batches.size()) << "a batch that is in no schema file: " << (next < batches.size() ? batches[next] : "");
+  EXPECT_EQ(procedures, 14u);
+  EXPECT_EQ(tables, tables_in_files);
+  EXPECT_GT(tables, 10u);
+
+  // one transaction: autocommit off before the first batch, one commit after the last
+  std::vector<std::string> steps;
+  for (const Execution& e : received)
+    if (e.function == "SQLSetConnectAttr" || e.function == "SQLEndTran" || e.function == "SQLExecDirectW")
+      steps.push_back(e.function == "SQLExecDirectW" ? "batch" : u8(e.text));
+  std::vector<std::string> expected{"batch", "AUTOCOMMIT OFF"};
+  expected.insert(expected.end(), batches.size(), "batch");
+  expected.insert(expected.end(), {"COMMIT", "AUTOCOMMIT ON"});
+  EXPECT_EQ(steps, expected);
 }
 
 // The password reaches the driver in the connection string and nowhere else: not in a statement
