@@ -66,12 +66,29 @@ const HtmlPages& html_pages() {
   return pages;
 }
 
+// The same replacements as slots for the wide dense loop; U+00C2 is looked at with its neighbour.
+const text::escape::DenseTable& html_dense_table() {
+  static const text::escape::DenseTable table = [] {
+    auto t = text::escape::DenseTable::make({0x00, 0x01, 0x02, 0x20, 0x21}, [](char16_t c, char16_t* out) {
+      const Replacement r = HtmlPages::entry(c);
+      if (r.keep != 0) return 0;
+      std::memcpy(out, r.text, sizeof r.text);
+      return static_cast<int>(r.length);
+    });
+    t.lead = 0x00C2;
+    t.has_lead = true;
+    return t;
+  }();
+  return table;
+}
+
 struct Html {
   // Plain: U+0020..U+007F but the quote, ampersand and angle brackets.
   static bool special(char16_t c) {
     return c < 0x20 || c >= 0x80 || c == u'"' || c == u'&' || c == u'<' || c == u'>';
   }
   const HtmlPages& pages = html_pages();
+  const text::escape::DenseTable& dense_table() const { return html_dense_table(); }
   Step replace(const char16_t* s, std::size_t i, std::size_t n, char16_t* out) const {
     const char16_t c = s[i];
     const Replacement& r = pages.page[c >> 8][c & 0xFF];

@@ -82,7 +82,7 @@ class EveryLoop : public ::testing::Test {
  protected:
   template <class Body>
   void for_each_loop(Body body) {
-    for (Loops l : {Loops::Avx2, Loops::Sse2, Loops::Scalar}) {
+    for (Loops l : {Loops::Avx512, Loops::Avx2, Loops::Sse2, Loops::Scalar}) {
       if (l < text::escape::best_loops()) continue;
       text::escape::use_loops(l);
       SCOPED_TRACE("loops " + std::to_string(static_cast<int>(l)));
