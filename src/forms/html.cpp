@@ -105,6 +105,17 @@ struct Html {
   __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
     return text::escape::control_high_or<'"', '&', '<', '>'>(b);
   }
+  // The same test of 64 bytes by their two halves: a byte is a candidate when the classes of its
+  // high and low halves meet (1: below 0x20 or from 0x80, any low half; 2: 0x22 and 0x26; 4: 0x3C
+  // and 0x3E).
+  __attribute__((target("avx512f,avx512bw"))) static uint64_t candidates_mask(__m512i b) {
+    const __m512i high_class = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 1, 2, 4, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m512i low_class = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 5, 1, 5, 1));
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i low = _mm512_and_si512(b, nibble);
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(b, 4), nibble);
+    return _mm512_test_epi8_mask(_mm512_shuffle_epi8(high_class, high), _mm512_shuffle_epi8(low_class, low));
+  }
 #endif
 };
 

@@ -50,9 +50,9 @@ inline constexpr std::size_t kSlack = 64 + kDenseRun * kMaxReplacement + 32;
 
 // The replacements of every character as 16-byte slots, for the AVX-512 dense loop: the slot of a
 // character c is slots[page_of[c >> 8] * 256 + (c & 0xFF)] for c >> 8 below 64, and
-// slots[shared * 256 + (c & 0xFF)] above. A slot holds the replacement padded with zeros, or
-// nothing at all (every character 0) for a character that stays itself; no replacement holds a
-// U+0000, and U+0000 itself must be replaced. `lead` is a character whose replacement depends on
+// slots[shared * 256 + (c & 0xFF)] above. A slot holds the replacement padded with zeros (the
+// character itself when it stays); the slots of the shared page, whose characters all stay, hold
+// nothing at all. No replacement holds a U+0000, and U+0000 itself must be replaced. `lead` is a character whose replacement depends on
 // the one after it: a block holding it goes through replace().
 struct DenseTable {
   struct alignas(16) Slot {
@@ -78,7 +78,8 @@ struct DenseTable {
       t.page_of[page] = number;
       for (unsigned low = 0; low < 256; ++low) {
         Slot& slot = t.slots[number * 256u + low];
-        replacement(static_cast<char16_t>(page << 8 | low), slot.text);
+        const auto c = static_cast<char16_t>(page << 8 | low);
+        if (replacement(c, slot.text) == 0) slot.text[0] = c;
       }
       ++number;
     }
@@ -186,6 +187,21 @@ std::size_t copy_plain_sse2(const char16_t* s, std::size_t i, std::size_t n, cha
 // As copy_plain_avx2, 64 characters at a time; the candidate test is the encoder's 32-byte one on
 // each half of the packed block. Writes up to 63 characters past what it keeps.
 template <class E>
+BRENMOOR254_AVX512 inline uint64_t candidates_avx512(__m512i lo, __m512i hi) {
+  // packus works within 128-bit lanes; the permute puts the 64 bytes back in text order
+  const __m512i bytes =
+      _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi16(lo, hi));
+  if constexpr (requires { E::candidates_mask(bytes); }) {
+    return E::candidates_mask(bytes);
+  } else {
+    const __m256i f0 = E::candidates(_mm512_castsi512_si256(bytes));
+    const __m256i f1 = E::candidates(_mm512_extracti64x4_epi64(bytes, 1));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(f0)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(f1))) << 32;
+  }
+}
+
+template <class E>
 BRENMOOR254_AVX512 std::size_t copy_plain_avx512(const char16_t* s, std::size_t i, std::size_t n, char16_t* out,
                                                  bool& dense) {
   char16_t* const base = out - i;
@@ -194,15 +210,8 @@ BRENMOOR254_AVX512 std::size_t copy_plain_avx512(const char16_t* s, std::size_t 
     const __m512i hi = _mm512_loadu_si512(s + i + 32);
     _mm512_storeu_si512(base + i, lo);
     _mm512_storeu_si512(base + i + 32, hi);
-    // packus works within 128-bit lanes; the permute puts the 64 bytes back in text order
-    const __m512i bytes =
-        _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi16(lo, hi));
-    const __m256i f0 = E::candidates(_mm512_castsi512_si256(bytes));
-    const __m256i f1 = E::candidates(_mm512_extracti64x4_epi64(bytes, 1));
-    const __m256i any = _mm256_or_si256(f0, f1);
-    if (!_mm256_testz_si256(any, any)) {
-      const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(f0)) |
-                            static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(f1))) << 32;
+    const uint64_t mask = candidates_avx512<E>(lo, hi);
+    if (mask != 0) {
       dense = __builtin_popcountll(mask) >= 2 * kDense;
       return i + static_cast<std::size_t>(__builtin_ctzll(mask));
     }
@@ -211,12 +220,30 @@ BRENMOOR254_AVX512 std::size_t copy_plain_avx512(const char16_t* s, std::size_t 
   return copy_plain_avx2<E>(s, i, n, base + i, dense);
 }
 
-// Replaces s[i..stop) from the encoder's dense table, eight characters per step (the rest, and a
-// step holding the table's lead character, through replace). Returns how many characters it
-// wrote at out; stores up to 32 characters past them.
+// The byte offsets in a dense table's slots of eight characters; kept marks those of the shared
+// page (characters that stay themselves, whose slots are empty).
+BRENMOOR254_AVX512 inline __m128i slot_offsets(__m128i c, __m512i pages_lo, __m512i pages_hi, __m128i shared,
+                                               __mmask8& kept) {
+  const __m128i high = _mm_srli_epi16(c, 8);
+  __m128i offset = _mm512_castsi512_si128(_mm512_permutex2var_epi16(pages_lo, _mm512_zextsi128_si512(high), pages_hi));
+  offset = _mm_mask_mov_epi16(offset, _mm_cmpge_epu16_mask(high, _mm_set1_epi16(64)), shared);
+  kept = _mm_cmpeq_epi16_mask(offset, shared);
+  return _mm_or_si128(offset, _mm_and_si128(_mm_slli_epi16(c, 4), _mm_set1_epi16(0x0FF0)));
+}
+
+BRENMOOR254_AVX512 inline __m128i slot_at(const char* slots, unsigned offset) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(slots + offset));
+}
+
+// The table loop of an encoder with a dense table, the whole text in one loop: runs of plain
+// characters are copied 64 at a time; a lone candidate is written from its slot; a dense stretch
+// goes eight characters per step through the slots until 16 plain characters follow one another.
+// Keeps (n - i) + kSlack characters of room free, and returns when it has no more (with i and the
+// count written so far) or when the text is done.
 template <class E>
-BRENMOOR254_AVX512 std::size_t replace_dense_avx512(const E& encoder, const DenseTable& t, const char16_t* s,
-                                                    std::size_t& at, std::size_t stop, std::size_t n, char16_t* out) {
+BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, std::size_t& at, std::size_t n,
+                                           char16_t* out, std::size_t capacity, std::size_t w) {
+  const DenseTable& t = encoder.dense_table();
   const char* const slots = reinterpret_cast<const char*>(t.slots.data());
   // The byte offset of each page's slots, for c >> 8 below 64, in two vectors of 32.
   alignas(64) uint16_t page_offset[64];
@@ -224,54 +251,101 @@ BRENMOOR254_AVX512 std::size_t replace_dense_avx512(const E& encoder, const Dens
   const __m512i pages_lo = _mm512_load_si512(page_offset), pages_hi = _mm512_load_si512(page_offset + 32);
   const __m128i shared = _mm_set1_epi16(static_cast<short>(t.shared * 256u * sizeof(DenseTable::Slot)));
   const __m128i lead = _mm_set1_epi16(static_cast<short>(t.has_lead ? t.lead : 0));
-  const __mmask16 has_lead = t.has_lead ? 0xFF : 0;
-  char16_t* o = out;
+  const __mmask8 has_lead = t.has_lead ? 0xFF : 0;
+  const auto by_table = [&](std::size_t& i, std::size_t end, char16_t*& o) {
+    while (i < end) {
+      const Step step = encoder.replace(s, i, n, o);
+      o += step.written;
+      i += step.consumed;
+    }
+  };
+
   std::size_t i = at;
-  while (i + 8 <= stop) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    if (_mm_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) {
-      const std::size_t end = i + 8;
-      while (i < end) {
-        const Step step = encoder.replace(s, i, n, o);
-        o += step.written;
-        i += step.consumed;
-      }
+  char16_t* o = out + w;
+  const auto room = [&] { return capacity - static_cast<std::size_t>(o - out) >= (n - i) + kSlack; };
+  while (i + 64 <= n) {
+    if (!room()) break;
+    const __m512i lo = _mm512_loadu_si512(s + i);
+    const __m512i hi = _mm512_loadu_si512(s + i + 32);
+    _mm512_storeu_si512(o, lo);
+    _mm512_storeu_si512(o + 32, hi);
+    const uint64_t mask = candidates_avx512<E>(lo, hi);
+    if (mask == 0) {
+      i += 64;
+      o += 64;
       continue;
     }
-    // offset of the slot: the page's offset, and 16 bytes for each step of the low byte
-    const __m128i high = _mm_srli_epi16(c, 8);
-    __m128i offset = _mm512_castsi512_si128(_mm512_permutex2var_epi16(pages_lo, _mm512_zextsi128_si512(high), pages_hi));
-    offset = _mm_mask_mov_epi16(offset, _mm_cmpge_epu16_mask(high, _mm_set1_epi16(64)), shared);
-    offset = _mm_or_si128(offset, _mm_and_si128(_mm_slli_epi16(c, 4), _mm_set1_epi16(0x0FF0)));
-    alignas(16) uint16_t off[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(off), offset);
-    const auto slot = [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(slots + off[k])); };
-    __m512i a = _mm512_zextsi128_si512(slot(0));
-    a = _mm512_inserti32x4(a, slot(1), 1);
-    a = _mm512_inserti32x4(a, slot(2), 2);
-    a = _mm512_inserti32x4(a, slot(3), 3);
-    __m512i b = _mm512_zextsi128_si512(slot(4));
-    b = _mm512_inserti32x4(b, slot(5), 1);
-    b = _mm512_inserti32x4(b, slot(6), 2);
-    b = _mm512_inserti32x4(b, slot(7), 3);
-    // an empty slot keeps its character: the character goes to the slot's first place
-    constexpr __mmask32 firsts = 0x01010101;
-    const __m512i ca = _mm512_maskz_expand_epi16(firsts, _mm512_zextsi128_si512(c));
-    const __m512i cb = _mm512_maskz_expand_epi16(firsts, _mm512_zextsi128_si512(_mm_srli_si128(c, 8)));
-    a = _mm512_mask_mov_epi16(a, _mm512_mask_testn_epi16_mask(firsts, a, a), ca);
-    b = _mm512_mask_mov_epi16(b, _mm512_mask_testn_epi16_mask(firsts, b, b), cb);
-    // every character that is not 0 is written, in order
-    const __mmask32 ka = _mm512_test_epi16_mask(a, a), kb = _mm512_test_epi16_mask(b, b);
-    _mm512_storeu_si512(o, _mm512_maskz_compress_epi16(ka, a));
-    o += __builtin_popcount(ka);
-    _mm512_storeu_si512(o, _mm512_maskz_compress_epi16(kb, b));
-    o += __builtin_popcount(kb);
-    i += 8;
+    const auto skip = static_cast<std::size_t>(__builtin_ctzll(mask));
+    i += skip;
+    o += skip;
+    if (__builtin_popcountll(mask) < 2 * kDense) {
+      // A lone candidate: its slot, or the character itself.
+      const char16_t c = s[i];
+      if (t.has_lead && c == t.lead) {
+        by_table(i, i + 1, o);
+        continue;
+      }
+      __mmask8 kept;
+      const __m128i offset = slot_offsets(_mm_set1_epi16(static_cast<short>(c)), pages_lo, pages_hi, shared, kept);
+      const __m128i slot = slot_at(slots, static_cast<uint16_t>(_mm_cvtsi128_si32(offset)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), slot);
+      if (kept & 1) {
+        *o++ = c;
+      } else {
+        o += __builtin_popcount(_mm_test_epi16_mask(slot, slot));
+      }
+      ++i;
+      continue;
+    }
+    // A dense stretch, eight characters per step, while the room lasts.
+    int plain_steps = 0;
+    while (i + 8 <= n && plain_steps < 2 && room()) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) {
+        by_table(i, i + 8, o);
+        plain_steps = 0;
+        continue;
+      }
+      __mmask8 kept;
+      alignas(16) uint16_t off[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(off), slot_offsets(c, pages_lo, pages_hi, shared, kept));
+      __m512i a = _mm512_zextsi128_si512(slot_at(slots, off[0]));
+      a = _mm512_inserti32x4(a, slot_at(slots, off[1]), 1);
+      a = _mm512_inserti32x4(a, slot_at(slots, off[2]), 2);
+      a = _mm512_inserti32x4(a, slot_at(slots, off[3]), 3);
+      __m512i b = _mm512_zextsi128_si512(slot_at(slots, off[4]));
+      b = _mm512_inserti32x4(b, slot_at(slots, off[5]), 1);
+      b = _mm512_inserti32x4(b, slot_at(slots, off[6]), 2);
+      b = _mm512_inserti32x4(b, slot_at(slots, off[7]), 3);
+      if (kept != 0) {
+        // a character of the shared page keeps itself: it goes to its slot's first place
+        constexpr __mmask32 firsts = 0x01010101;
+        const __m512i ca = _mm512_maskz_expand_epi16(firsts, _mm512_zextsi128_si512(c));
+        const __m512i cb = _mm512_maskz_expand_epi16(firsts, _mm512_zextsi128_si512(_mm_srli_si128(c, 8)));
+        a = _mm512_mask_mov_epi16(a, _mm512_mask_testn_epi16_mask(firsts, a, a), ca);
+        b = _mm512_mask_mov_epi16(b, _mm512_mask_testn_epi16_mask(firsts, b, b), cb);
+      }
+      // every character that is not 0 is written, in order
+      const __mmask32 ka = _mm512_test_epi16_mask(a, a), kb = _mm512_test_epi16_mask(b, b);
+      const int wa = __builtin_popcount(ka), wb = __builtin_popcount(kb);
+      _mm512_storeu_si512(o, _mm512_maskz_compress_epi16(ka, a));
+      _mm512_storeu_si512(o + wa, _mm512_maskz_compress_epi16(kb, b));
+      o += wa + wb;
+      // eight characters that wrote eight were plain
+      plain_steps = wa + wb == 8 ? plain_steps + 1 : 0;
+      i += 8;
+    }
   }
-  while (i < stop) {
-    const Step step = encoder.replace(s, i, n, o);
-    o += step.written;
-    i += step.consumed;
+  if (i + 64 > n && room()) {
+    // The tail, shorter than a block.
+    bool dense = false;
+    while (i < n) {
+      const std::size_t j = copy_plain_avx2<E>(s, i, n, o, dense);
+      o += j - i;
+      i = j;
+      if (i < n) by_table(i, i + 1, o);
+      if (!room()) break;
+    }
   }
   at = i;
   return static_cast<std::size_t>(o - out);
@@ -321,6 +395,17 @@ struct Encoding {
     const char16_t* const s = e.s;
     const std::size_t n = e.n;
     std::size_t i = e.i;
+#if BRENMOOR254_ESCAPE_X86
+    if constexpr (HasDenseTable<E>) {
+      if (e.wide_dense) {
+        w = fill_avx512(e.encoder, s, i, n, out, capacity, w);
+        if (i == n) {
+          more = 0;
+          return w;
+        }
+      }
+    }
+#endif
     while (true) {
       // Room for the rest of the input and the slack is kept free at all times.
       if (capacity - w < (n - i) + kSlack) {
@@ -342,14 +427,6 @@ struct Encoding {
       // character goes through the table (plain ones stand for themselves), without branching
       // on where the runs end.
       const std::size_t stop = dense ? std::min(n, i + kDenseRun) : i + 1;
-#if BRENMOOR254_ESCAPE_X86
-      if constexpr (HasDenseTable<E>) {
-        if (dense && e.wide_dense) {
-          w += replace_dense_avx512(e.encoder, e.encoder.dense_table(), s, i, stop, n, out + w);
-          continue;
-        }
-      }
-#endif
       char16_t* o = out + w;
       while (i < stop) {
         const Step step = e.encoder.replace(s, i, n, o);
