@@ -1,5 +1,7 @@
 #include "platform/automation/object.h"
 
+#include <cstring>
+
 #include "platform/automation/cycles.h"
 #include "platform/text/text.h"
 
@@ -15,7 +17,7 @@ inline char16_t fold_char(char16_t c) {
 // A hash of the length and three folded characters, so that a name in any letter case hashes
 // alike at the cost of a few operations: a class has some dozens of members, and the full
 // comparison that follows settles any collision.
-std::size_t folded_hash(std::u16string_view name) {
+inline std::size_t folded_hash(std::u16string_view name) {
   if (name.empty()) return 0;
   const std::size_t n = name.size();
   std::size_t h = n * 0x9E3779B97F4A7C15ull;
@@ -23,6 +25,25 @@ std::size_t folded_hash(std::u16string_view name) {
   h ^= fold_char(name[n / 2]) * 0x165667B19E3779F9ull;
   h ^= fold_char(name[n - 1]) * 0xD6E8FEB86659FD93ull;
   return h ^ (h >> 29);
+}
+
+// The same characters, compared four at a time (char_traits<char16_t> compares one unit at a
+// time, and a member name is too short to be worth a call of memcmp).
+inline bool same_units(std::u16string_view a, const std::u16string& b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char16_t* x = a.data();
+  const char16_t* y = b.data();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t p, q;
+    std::memcpy(&p, x + i, sizeof p);
+    std::memcpy(&q, y + i, sizeof q);
+    if (p != q) return false;
+  }
+  for (; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
 }
 
 bool equals_folded(std::u16string_view name, const std::u16string& folded) {
@@ -62,7 +83,7 @@ const ClassInfo::Slot* ClassInfo::slot(std::u16string_view name) const {
     const Slot& s = slots_[at];
     if (s.folded.empty()) return nullptr;
     // callers mostly spell a name as it is declared: that is one comparison of the bytes
-    if (s.hash == h && (name == s.exact || equals_folded(name, s.folded))) return &s;
+    if (s.hash == h && (same_units(name, s.exact) || equals_folded(name, s.folded))) return &s;
   }
 }
 
