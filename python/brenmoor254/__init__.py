@@ -180,8 +180,9 @@ def _take(v):
     """The Python value of a variant; an object's handle passes to the returned Object."""
     t = v.type
     if t == _native.STRING:
-        s = v.value.string
-        return ctypes.string_at(s.data, s.length).decode("utf-8", "surrogatepass") if s.length else ""
+        s = v.value.text
+        n = s.length
+        return s.data[:n].decode("utf-8", "surrogatepass") if n else ""
     if t == _native.LONG:
         return v.value.int32
     if t == _native.EMPTY:
