@@ -212,6 +212,12 @@ constexpr bool by_reference = std::is_lvalue_reference_v<A> && !std::is_const_v<
 // already holds is passed as a reference into that variant (nothing copied, and a by-reference
 // parameter written in place); any other argument is converted into a value of the slot's own,
 // written back afterwards when the parameter is by reference.
+// Where a Slot's argument is, so that the tuple of slots makes each slot in place from it.
+struct ArgumentAt {
+  std::span<Variant> args;
+  std::size_t i;
+};
+
 template <class A>
 class Slot {
   using P = plain_t<A>;
@@ -220,6 +226,9 @@ class Slot {
       kReference && (std::is_same_v<P, std::u16string> || std::is_same_v<P, ObjectRef> || std::is_same_v<P, Variant>);
 
  public:
+  Slot(ArgumentAt at) : Slot(at.args, at.i) {}
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
   Slot(std::span<Variant> args, std::size_t i) {
     Variant* v = i < args.size() && !args[i].is_missing() ? &args[i] : nullptr;
     if constexpr (kInPlace) {
@@ -256,7 +265,8 @@ class Slot {
 template <class C, class R, class... A, class Fn, std::size_t... I>
 Variant call_bound(Fn fn, C& self, std::span<Variant> args, std::index_sequence<I...>) {
   // Convert every argument first: a conversion failure calls nothing.
-  [[maybe_unused]] std::tuple<Slot<A>...> slots{Slot<A>(args, I)...};
+  // Each slot is made in its place in the tuple (a slot is neither copied nor moved).
+  [[maybe_unused]] std::tuple<Slot<A>...> slots(ArgumentAt{args, I}...);
   (void)args;
   auto write_back = [&] { (std::get<I>(slots).write_back(), ...); };
   if constexpr (std::is_void_v<R>) {
