@@ -62,12 +62,8 @@ int32_t fail(brenmoor254_error* error, const Error& e) {
 
 int32_t fail_current(brenmoor254_error* error) { return fail(error, frame::as_error(std::current_exception())); }
 
-// UTF-8 to UTF-16; names and most texts are ASCII, which only needs widening.
-std::u16string from_utf8(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return text::from_utf8(s);
-  return std::u16string(s.begin(), s.end());
-}
+// UTF-8 to UTF-16 (an ASCII text is only widened).
+std::u16string from_utf8(std::string_view s) { return text::from_utf8(s); }
 
 std::u16string text_argument(const char* s, const char16_t* what) {
   if (!s) throw invalid_argument(what);
@@ -130,9 +126,7 @@ bool each_utf8_byte(std::u16string_view s, Put&& put) {
   return true;
 }
 
-bool is_ascii(std::u16string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
-}
+bool is_ascii(std::u16string_view s) { return text::ascii_prefix(s) == s.size(); }
 
 // The UTF-8 form of a text in one malloc'd buffer, NUL-terminated.
 brenmoor254_string utf8_copy(std::u16string_view s) {

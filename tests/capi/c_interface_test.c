@@ -519,6 +519,34 @@ static void case_texts_keep_every_code_unit(void) {
     brenmoor254_variant_clear(&arg);
     brenmoor254_variant_clear(&result);
   }
+  /* ASCII starts of every length up to 40 before a character outside ASCII (or a byte that is
+   * none), so that the conversions' ASCII loops end at every place of their words. */
+  static const struct {
+    const char* tail;
+    const char* back;
+  } tails[] = {{"\xc3\xa9z", "\xc3\xa9z"},
+               {"\xe2\x82\xac", "\xe2\x82\xac"},
+               {"\xf0\x9f\x98\x80z", "\xf0\x9f\x98\x80z"},
+               {"\xed\xa0\x80", "\xed\xa0\x80"},
+               {"\xffz", "\xef\xbf\xbdz"},
+               {"", ""}};
+  for (size_t t = 0; t < sizeof tails / sizeof *tails; ++t) {
+    for (size_t k = 0; k <= 40; ++k) {
+      char in[64], want[64];
+      memset(in, 'a', k);
+      strcpy(in + k, tails[t].tail);
+      memset(want, 'a', k);
+      strcpy(want + k, tails[t].back);
+      brenmoor254_variant arg = text(in), result;
+      brenmoor254_variant_init(&result);
+      CHECK(call(helper, "returnSQLFriendlyString", &arg, 1, &result) == 0);
+      if (!is_text(&result, want)) fprintf(stderr, "  tail %d after %d ASCII bytes\n", (int)t, (int)k);
+      CHECK(is_text(&result, want));
+      brenmoor254_variant_clear(&arg);
+      brenmoor254_variant_clear(&result);
+    }
+  }
+
   brenmoor254_variant v;
   brenmoor254_variant_init(&v);
   CHECK(brenmoor254_variant_set_string(&v, NULL, 3) == 5 && v.type == BRENMOOR254_EMPTY);
