@@ -60,14 +60,20 @@ ClassInfo::ClassInfo(std::u16string name, std::vector<Member> members, std::u16s
   std::size_t size = 8;
   while (size < members_.size() * 2) size *= 2;
   slots_.resize(size);
+  slot_names_.resize(size);
+  mask_ = size - 1;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     const std::u16string folded = text::fold(members_[i].name);
     const std::size_t h = folded_hash(folded);
-    std::size_t at = h & (size - 1);
-    while (!slots_[at].folded.empty() && slots_[at].folded != folded) at = (at + 1) & (size - 1);
+    std::size_t at = h & mask_;
+    while (slots_[at].used && slot_names_[at].folded != folded) at = (at + 1) & mask_;
     Slot& s = slots_[at];
-    if (s.folded.empty()) s.exact = members_[i].name;
-    s.folded = folded;
+    SlotName& names = slot_names_[at];
+    if (!s.used) {
+      names.exact = members_[i].name;
+      names.folded = folded;
+    }
+    s.used = true;
     s.hash = h;
     uint32_t& m = s.member[static_cast<int>(members_[i].kind)];
     if (m == 0) m = static_cast<uint32_t>(i + 1);  // the first declaration of a name and kind wins
@@ -77,13 +83,14 @@ ClassInfo::ClassInfo(std::u16string name, std::vector<Member> members, std::u16s
 const ClassInfo::Slot* ClassInfo::slot(std::u16string_view name) const {
   if (name.empty()) name = default_member_;
   if (name.empty()) return nullptr;
-  const std::size_t mask = slots_.size() - 1;
   const std::size_t h = folded_hash(name);
-  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
     const Slot& s = slots_[at];
-    if (s.folded.empty()) return nullptr;
+    if (!s.used) return nullptr;
+    if (s.hash != h) continue;
     // callers mostly spell a name as it is declared: that is one comparison of the bytes
-    if (s.hash == h && (same_units(name, s.exact) || equals_folded(name, s.folded))) return &s;
+    const SlotName& names = slot_names_[at];
+    if (same_units(name, names.exact) || equals_folded(name, names.folded)) return &s;
   }
 }
 

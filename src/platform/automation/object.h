@@ -106,12 +106,16 @@ class ClassInfo {
   const std::vector<Member>& members() const { return members_; }
 
  private:
-  // One slot per folded name: its members of the three kinds (index + 1; 0 for none).
+  // One slot per folded name: its members of the three kinds (index + 1; 0 for none). The slots
+  // are small, so that a probe reads one; the names are beside them.
   struct Slot {
-    std::u16string folded;
-    std::u16string exact;  // the name as declared
     std::size_t hash = 0;
     uint32_t member[3] = {0, 0, 0};
+    bool used = false;
+  };
+  struct SlotName {
+    std::u16string folded;
+    std::u16string exact;  // the name as declared
   };
   const Slot* slot(std::u16string_view name) const;
 
@@ -119,6 +123,8 @@ class ClassInfo {
   std::vector<Member> members_;
   std::u16string default_member_;
   std::vector<Slot> slots_;  // open addressing, a power of two long
+  std::vector<SlotName> slot_names_;  // the names of slots_, at the same places
+  std::size_t mask_ = 0;  // slots_.size() - 1
 };
 
 

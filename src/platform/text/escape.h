@@ -178,9 +178,11 @@ std::size_t copy_plain_sse2(const char16_t* s, std::size_t i, std::size_t n, cha
 
 // GCC 12's AVX-512 intrinsics start from an undefined vector, which its uninitialised-use warning
 // takes for a read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 #define BRENMOOR254_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 
@@ -351,7 +353,9 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
   return static_cast<std::size_t>(o - out);
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #endif
 
