@@ -1,9 +1,10 @@
 #pragma once
 // The loop shared by the component's encoders (HtmlEncode, the JavaScript string escape, SQL
-// quoting, URL values): runs of characters that need no work are found 16 or 32 at a time and
-// copied in bulk, and each character that does is handed to the encoder, which writes its
-// replacement from a table. The output is one string, sized from the input and grown at most
-// rarely (from the expansion seen so far) when replacements make it longer.
+// quoting, URL values): runs of characters that need no work are found 16, 32 or 64 at a time (the
+// widest loop the processor has, chosen when the library starts) and copied in bulk, and each
+// character that does is handed to the encoder, which writes its replacement from a table. The
+// output is one string, sized from the input, written without being cleared first and grown at
+// most rarely (from the expansion seen so far) when replacements make it longer.
 //
 // An encoder is a struct (made once per text, so that it can hold its tables) with
 //   static bool special(char16_t c);        // exact: whether c needs the encoder
@@ -19,9 +20,12 @@
 // A candidate need not be special (replace writes a plain character as it is); a special character
 // must be a candidate. Texts of up to kShortText characters go through replace alone.
 //
-// An encoder may also hand out a DenseTable (below) with
+// An encoder may also have a 64-byte test (AVX-512BW), a bit for each candidate:
+//   static uint64_t candidates_mask(__m512i bytes);
+// and hand out a DenseTable (below) with
 //   const DenseTable& dense_table() const;
-// and then the AVX-512 loop replaces the characters of a dense block eight at a time from it.
+// and then the AVX-512 loop writes lone replacements and dense blocks (eight characters at a
+// time) from its slots.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -175,7 +179,6 @@ std::size_t copy_plain_sse2(const char16_t* s, std::size_t i, std::size_t n, cha
   return n;
 }
 
-
 // GCC 12's AVX-512 intrinsics start from an undefined vector, which its uninitialised-use warning
 // takes for a read.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -186,8 +189,8 @@ std::size_t copy_plain_sse2(const char16_t* s, std::size_t i, std::size_t n, cha
 
 #define BRENMOOR254_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 
-// As copy_plain_avx2, 64 characters at a time; the candidate test is the encoder's 32-byte one on
-// each half of the packed block. Writes up to 63 characters past what it keeps.
+// The candidates of 64 characters, a bit each: the encoder's 64-byte test where it has one, else
+// its 32-byte one on each half of the packed block.
 template <class E>
 BRENMOOR254_AVX512 inline uint64_t candidates_avx512(__m512i lo, __m512i hi) {
   // packus works within 128-bit lanes; the permute puts the 64 bytes back in text order
@@ -203,6 +206,7 @@ BRENMOOR254_AVX512 inline uint64_t candidates_avx512(__m512i lo, __m512i hi) {
   }
 }
 
+// As copy_plain_avx2, 64 characters at a time. Writes up to 63 characters past what it keeps.
 template <class E>
 BRENMOOR254_AVX512 std::size_t copy_plain_avx512(const char16_t* s, std::size_t i, std::size_t n, char16_t* out,
                                                  bool& dense) {
