@@ -146,11 +146,30 @@ const std::array<Replacement, 128>& js_table() {
   return table;
 }
 
+// The same escapes as slots for the wide dense loop.
+const text::escape::DenseTable& js_dense_table() {
+  static const text::escape::DenseTable table =
+      text::escape::DenseTable::make({0x00, 0x20}, [](char16_t c, char16_t* out) {
+        if (c == 0x2028 || c == 0x2029) {
+          const char16_t* escape = c == 0x2028 ? u"\\u2028" : u"\\u2029";
+          std::memcpy(out, escape, 6 * sizeof(char16_t));
+          return 6;
+        }
+        if (c >= 0x80) return 0;
+        const Replacement& r = js_table()[c];
+        if (r.length == 1 && r.text[0] == c) return 0;
+        std::memcpy(out, r.text, sizeof r.text);
+        return static_cast<int>(r.length);
+      });
+  return table;
+}
+
 struct Js {
   static bool special(char16_t c) {
     return c < 0x20 || c >= 0x7F || c == u'\\' || c == u'\'' || c == u'"' || c == u'<' || c == u'>';
   }
   const std::array<Replacement, 128>& table = js_table();
+  const text::escape::DenseTable& dense_table() const { return js_dense_table(); }
   Step replace(const char16_t* s, std::size_t i, std::size_t, char16_t* out) const {
     const char16_t c = s[i];
     if (c < 0x80) return text::escape::put(table[c], out);

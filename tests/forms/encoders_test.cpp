@@ -165,7 +165,8 @@ TEST_F(EveryLoop, ReplacementsAtEveryBlockPositionAndGrowth) {
 
 // Every character of the pages that hold replacements (and some of those that do not) at places
 // around the blocks and steps of every loop, in texts of lengths around them: in a sparse text
-// (letters) and in a dense one (every other character an ampersand).
+// (letters) and in a dense one (every other character a quote or an ampersand: a quote every
+// fourth, which the script-string escape replaces too).
 TEST_F(EveryLoop, EveryCharacterAroundEveryBlockBoundaryInSparseAndDenseTexts) {
   std::vector<char16_t> chars;
   for (unsigned page : {0x00u, 0x01u, 0x02u, 0x20u, 0x21u})
@@ -177,7 +178,7 @@ TEST_F(EveryLoop, EveryCharacterAroundEveryBlockBoundaryInSparseAndDenseTexts) {
       for (std::size_t length : {65u, 72u, 129u, 135u}) {
         std::u16string base;
         for (std::size_t k = 0; k < length; ++k)
-          base.push_back(dense && k % 2 ? u'&' : static_cast<char16_t>(u'a' + k % 26));
+          base.push_back(dense && k % 2 ? (k % 4 == 1 ? u'"' : u'&') : static_cast<char16_t>(u'a' + k % 26));
         for (char16_t c : chars) {
           for (std::size_t at : places) {
             if (at >= length) continue;
