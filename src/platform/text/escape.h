@@ -27,6 +27,7 @@
 // and then the AVX-512 loop writes lone replacements and dense blocks (eight characters at a
 // time) from its slots.
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,17 +74,21 @@ struct DenseTable {
   // below 64) that hold a replacement, every other page keeps its characters.
   template <class R>
   static DenseTable make(std::initializer_list<uint16_t> own, R replacement) {
+    // a slot's byte offset is 16 bits: at most 15 pages of the encoder's own and the shared one
+    assert(own.size() < 16);
     DenseTable t;
     t.slots.resize((own.size() + 1) * 256);
     t.shared = static_cast<uint16_t>(own.size());
     for (uint16_t& p : t.page_of) p = t.shared;
     uint16_t number = 0;
     for (uint16_t page : own) {
+      assert(page < 64);
       t.page_of[page] = number;
       for (unsigned low = 0; low < 256; ++low) {
         Slot& slot = t.slots[number * 256u + low];
         const auto c = static_cast<char16_t>(page << 8 | low);
         if (replacement(c, slot.text) == 0) slot.text[0] = c;
+        assert(slot.text[0] != 0);  // an empty slot would drop the character
       }
       ++number;
     }
