@@ -315,10 +315,12 @@ class Object:
         kinds = _kinds_cache.get((object.__getattribute__(self, "_class") or self._class_name(), member))
         if kinds is None:
             kinds = self._kinds(member)
+        # The handle read once, past this method (every self._... comes through it again).
+        handle = object.__getattribute__(self, "_handle")
         if kinds & _native.PROPERTY_GET and not kinds & _native.GET_NEEDS_ARGUMENTS:
-            return _invoke(self._handle, member, _native.PROPERTY_GET, ())
+            return _invoke(handle, member, _native.PROPERTY_GET, ())
         if kinds & (_native.METHOD | _native.PROPERTY_GET):
-            return _Member(self, member, _native.METHOD if kinds & _native.METHOD else _native.PROPERTY_GET)
+            return _Member(self, handle, member, _native.METHOD if kinds & _native.METHOD else _native.PROPERTY_GET)
         raise Error(438, "Object doesn't support this property or method: '%s'" % member)
 
     def __setattr__(self, member, value):
@@ -341,17 +343,19 @@ class Object:
 
 
 class _Member:
-    """A member of an object, called with its arguments."""
+    """A member of an object, called with its arguments. It holds the object (so that its handle
+    stays live) and the handle itself, read without the object's attribute lookup."""
 
-    __slots__ = ("_object", "_name", "_kind")
+    __slots__ = ("_object", "_handle", "_name", "_kind")
 
-    def __init__(self, obj, name, kind):
+    def __init__(self, obj, handle, name, kind):
         self._object = obj
+        self._handle = handle
         self._name = name
         self._kind = kind
 
     def __call__(self, *args):
-        return _invoke(self._object._handle, self._name, self._kind, args)
+        return _invoke(self._handle, self._name, self._kind, args)
 
     def __repr__(self):
         return "<member %s of %r>" % (self._name, self._object)
