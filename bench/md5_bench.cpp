@@ -74,6 +74,26 @@ void Md5_OpenSSL(benchmark::State& state) {
 }
 BENCHMARK(Md5_OpenSSL)->Unit(benchmark::kMillisecond);
 
+void Md5Abc_LateBound(benchmark::State& state) {
+  automation::ObjectRef md5 = frame::create_object(u"brenmoor254.cMD5");
+  for (auto _ : state) {
+    automation::Variant args[] = {automation::Variant(u"abc")};
+    automation::Variant d = md5->invoke(u"md5", args);
+    benchmark::DoNotOptimize(d);
+  }
+}
+BENCHMARK(Md5Abc_LateBound);
+
+void Md5Abc_Direct(benchmark::State& state) {
+  reports::cMD5 plain;
+  for (auto _ : state) {
+    std::u16string s = u"abc";
+    std::u16string d = plain.md5(s);
+    benchmark::DoNotOptimize(d);
+  }
+}
+BENCHMARK(Md5Abc_Direct);
+
 // Throughput in MiB/s from seconds per 1 MiB.
 double mib_per_s(double seconds) { return 1.0 / seconds; }
 

@@ -3,38 +3,22 @@
 // sides run alternately in this process; each figure is the median of the repetitions.
 #include <libpq-fe.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "frame/general.h"
 #include "frame/thread_context.h"
 #include "platform/db/client.h"
 #include "platform/text/text.h"
+#include "side_by_side.h"
 #include "support/postgres_server.h"
 
 using namespace brenmoor254;
 
 namespace {
 
-constexpr int kRepetitions = 9;
-constexpr int kCallsPerRepetition = 2000;
 const char* kQuery = "SELECT setting FROM web_config WHERE global_config = 'globalNewUpdate'";
-
-template <class F>
-double microseconds_per_call(F&& call) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCallsPerRepetition; ++i) call();
-  const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-  return spent.count() / kCallsPerRepetition;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -64,20 +48,13 @@ int main() {
   odbc_call();  // the pooled connection is opened once, outside the measure
   libpq_call();
 
-  std::vector<double> a, b;
-  for (int r = 0; r < kRepetitions; ++r) {
-    a.push_back(microseconds_per_call(odbc_call));
-    b.push_back(microseconds_per_call(libpq_call));
-  }
+  // short samples, many of them: both sides see the same load on a shared machine
+  const bench::Medians m = bench::side_by_side(bench::timed(odbc_call), bench::timed(libpq_call), {21, 0.02});
   PQfinish(pq);
   db::release_thread_pool();
 
-  const double a_value = median(a), b_value = median(b), ratio = a_value / b_value;
-  std::printf(
-      "BENCH_RESULT {\"measure\": \"RunScalar on PostgreSQL over ODBC against libpq with a prepared statement\", "
-      "\"a\": \"frame::RunScalar, Driver=PostgreSQL (psqlODBC, pooled connection)\", \"a_value\": %.2f, "
-      "\"b\": \"libpq PQexecPrepared on one open connection\", \"b_value\": %.2f, \"unit\": \"us\", "
-      "\"ratio\": %.3f, \"goal\": \"<= 1.5\", \"met\": %s}\n",
-      a_value, b_value, ratio, ratio <= 1.5 ? "true" : "false");
+  bench::report("RunScalar on PostgreSQL over ODBC against libpq with a prepared statement",
+                "frame::RunScalar, Driver=PostgreSQL (psqlODBC, pooled connection)", m.a * 1e6,
+                "libpq PQexecPrepared on one open connection", m.b * 1e6, "us", bench::ratio_at_most(1.5));
   return 0;
 }

@@ -180,8 +180,9 @@ def _take(v):
     """The Python value of a variant; an object's handle passes to the returned Object."""
     t = v.type
     if t == _native.STRING:
-        s = v.value.string
-        return ctypes.string_at(s.data, s.length).decode("utf-8", "surrogatepass") if s.length else ""
+        s = v.value.text
+        n = s.length
+        return s.data[:n].decode("utf-8", "surrogatepass") if n else ""
     if t == _native.LONG:
         return v.value.int32
     if t == _native.EMPTY:
@@ -314,10 +315,12 @@ class Object:
         kinds = _kinds_cache.get((object.__getattribute__(self, "_class") or self._class_name(), member))
         if kinds is None:
             kinds = self._kinds(member)
+        # The handle read once, past this method (every self._... comes through it again).
+        handle = object.__getattribute__(self, "_handle")
         if kinds & _native.PROPERTY_GET and not kinds & _native.GET_NEEDS_ARGUMENTS:
-            return _invoke(self._handle, member, _native.PROPERTY_GET, ())
+            return _invoke(handle, member, _native.PROPERTY_GET, ())
         if kinds & (_native.METHOD | _native.PROPERTY_GET):
-            return _Member(self, member, _native.METHOD if kinds & _native.METHOD else _native.PROPERTY_GET)
+            return _Member(self, handle, member, _native.METHOD if kinds & _native.METHOD else _native.PROPERTY_GET)
         raise Error(438, "Object doesn't support this property or method: '%s'" % member)
 
     def __setattr__(self, member, value):
@@ -340,17 +343,19 @@ class Object:
 
 
 class _Member:
-    """A member of an object, called with its arguments."""
+    """A member of an object, called with its arguments. It holds the object (so that its handle
+    stays live) and the handle itself, read without the object's attribute lookup."""
 
-    __slots__ = ("_object", "_name", "_kind")
+    __slots__ = ("_object", "_handle", "_name", "_kind")
 
-    def __init__(self, obj, name, kind):
+    def __init__(self, obj, handle, name, kind):
         self._object = obj
+        self._handle = handle
         self._name = name
         self._kind = kind
 
     def __call__(self, *args):
-        return _invoke(self._object._handle, self._name, self._kind, args)
+        return _invoke(self._handle, self._name, self._kind, args)
 
     def __repr__(self):
         return "<member %s of %r>" % (self._name, self._object)

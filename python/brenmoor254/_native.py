@@ -16,10 +16,17 @@ class String(ctypes.Structure):
     _fields_ = [("data", ctypes.c_void_p), ("length", ctypes.c_size_t)]
 
 
+class Text(ctypes.Structure):
+    """The same bytes as String, the pointer typed so that slicing it reads them (data[:length]
+    makes the bytes object without a call through the foreign-function layer)."""
+    _fields_ = [("data", ctypes.POINTER(ctypes.c_char)), ("length", ctypes.c_size_t)]
+
+
 class Value(ctypes.Union):
     _fields_ = [("int16", ctypes.c_int16), ("int32", ctypes.c_int32), ("dbl", ctypes.c_double),
                 ("currency", ctypes.c_int64), ("date", ctypes.c_double), ("boolean", ctypes.c_int16),
-                ("byte", ctypes.c_uint8), ("string", String), ("object", ctypes.c_uint64)]
+                ("byte", ctypes.c_uint8), ("string", String), ("object", ctypes.c_uint64),
+                ("text", Text)]
 
 
 class Variant(ctypes.Structure):

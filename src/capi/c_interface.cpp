@@ -62,12 +62,8 @@ int32_t fail(brenmoor254_error* error, const Error& e) {
 
 int32_t fail_current(brenmoor254_error* error) { return fail(error, frame::as_error(std::current_exception())); }
 
-// UTF-8 to UTF-16; names and most texts are ASCII, which only needs widening.
-std::u16string from_utf8(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return text::from_utf8(s);
-  return std::u16string(s.begin(), s.end());
-}
+// UTF-8 to UTF-16 (an ASCII text is only widened).
+std::u16string from_utf8(std::string_view s) { return text::from_utf8(s); }
 
 std::u16string text_argument(const char* s, const char16_t* what) {
   if (!s) throw invalid_argument(what);
@@ -130,9 +126,7 @@ bool each_utf8_byte(std::u16string_view s, Put&& put) {
   return true;
 }
 
-bool is_ascii(std::u16string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
-}
+bool is_ascii(std::u16string_view s) { return text::ascii_prefix(s) == s.size(); }
 
 // The UTF-8 form of a text in one malloc'd buffer, NUL-terminated.
 brenmoor254_string utf8_copy(std::u16string_view s) {
@@ -225,6 +219,67 @@ void write_back(brenmoor254_variant* args, std::span<const Variant> values) {
     args[i] = fresh;
   }
 }
+
+// A member name as the classes look it up: an ASCII name of up to 64 characters is widened into
+// a buffer on the stack, any other into a string of its own.
+class MemberName {
+ public:
+  explicit MemberName(const char* member) {
+    std::size_t i = 0;
+    for (; i < kShort && member[i] != 0; ++i) {
+      const auto c = static_cast<unsigned char>(member[i]);
+      if (c >= 0x80) break;
+      short_[i] = c;
+    }
+    if (member[i] == 0) {
+      view_ = std::u16string_view(short_, i);
+    } else {
+      long_ = text::from_utf8(member);
+      view_ = long_;
+    }
+  }
+  MemberName(const MemberName&) = delete;
+  MemberName& operator=(const MemberName&) = delete;
+  std::u16string_view view() const { return view_; }
+
+ private:
+  static constexpr std::size_t kShort = 64;
+  char16_t short_[kShort];
+  std::u16string long_;
+  std::u16string_view view_;
+};
+
+// The arguments of one call as component variants, made in order: the usual few in place on the
+// stack (only as many as the call has), more in a vector.
+class Arguments {
+ public:
+  explicit Arguments(std::size_t count) {
+    if (count > kFew) many_.reserve(count);
+  }
+  Arguments(const Arguments&) = delete;
+  Arguments& operator=(const Arguments&) = delete;
+  ~Arguments() {
+    for (std::size_t i = 0; i < made_; ++i) few()[i].~Variant();
+  }
+  void add(Variant v) {
+    if (many_.capacity() != 0) {
+      many_.push_back(std::move(v));
+      return;
+    }
+    new (few() + made_) Variant(std::move(v));
+    ++made_;
+  }
+  std::span<Variant> span() {
+    return many_.capacity() != 0 ? std::span<Variant>(many_) : std::span<Variant>(few(), made_);
+  }
+
+ private:
+  static constexpr std::size_t kFew = 8;
+  Variant* few() { return std::launder(reinterpret_cast<Variant*>(storage_)); }
+  alignas(Variant) unsigned char storage_[kFew * sizeof(Variant)];
+  std::size_t made_ = 0;
+  std::vector<Variant> many_;
+};
 
 Variant call(const ObjectRef& o, std::u16string_view member, int32_t kind, std::span<Variant> args) {
   switch (kind) {
@@ -360,29 +415,18 @@ int32_t brenmoor254_invoke(brenmoor254_object obj, const char* member, int32_t k
   try {
     if (count != 0 && !args) throw invalid_argument(u"no arguments");
     automation::ObjectRef o = object_of(obj);
-    // The name is widened into a buffer the thread keeps, so that a call allocates nothing for it.
-    thread_local std::u16string name;
     if (!member) throw invalid_argument(u"no member name");
-    const std::string_view member_utf8(member);
-    if (std::all_of(member_utf8.begin(), member_utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-      name.assign(member_utf8.begin(), member_utf8.end());
-    else
-      name = text::from_utf8(member_utf8);
-    // The usual few arguments stay on the stack.
-    std::array<automation::Variant, 8> few;
-    std::vector<automation::Variant> many;
-    if (count > few.size()) many.resize(count);
-    std::span<automation::Variant> values = count > few.size() ? std::span<automation::Variant>(many)
-                                                                : std::span<automation::Variant>(few.data(), count);
-    for (size_t i = 0; i < count; ++i) values[i] = from_c(args[i]);
+    const MemberName name(member);
+    Arguments values(count);
+    for (size_t i = 0; i < count; ++i) values.add(from_c(args[i]));
     automation::Variant r;
     try {
-      r = call(o, name, kind, values);
+      r = call(o, name.view(), kind, values.span());
     } catch (...) {
-      if (kind != BRENMOOR254_PROPERTY_PUT) write_back(args, values);
+      if (kind != BRENMOOR254_PROPERTY_PUT) write_back(args, values.span());
       throw;
     }
-    if (kind != BRENMOOR254_PROPERTY_PUT) write_back(args, values);
+    if (kind != BRENMOOR254_PROPERTY_PUT) write_back(args, values.span());
     if (result) {
       brenmoor254_variant fresh;
       to_c(r, fresh);

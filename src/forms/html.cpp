@@ -66,12 +66,29 @@ const HtmlPages& html_pages() {
   return pages;
 }
 
+// The same replacements as slots for the wide dense loop; U+00C2 is looked at with its neighbour.
+const text::escape::DenseTable& html_dense_table() {
+  static const text::escape::DenseTable table = [] {
+    auto t = text::escape::DenseTable::make({0x00, 0x01, 0x02, 0x20, 0x21}, [](char16_t c, char16_t* out) {
+      const Replacement r = HtmlPages::entry(c);
+      if (r.keep != 0) return 0;
+      std::memcpy(out, r.text, sizeof r.text);
+      return static_cast<int>(r.length);
+    });
+    t.lead = 0x00C2;
+    t.has_lead = true;
+    return t;
+  }();
+  return table;
+}
+
 struct Html {
   // Plain: U+0020..U+007F but the quote, ampersand and angle brackets.
   static bool special(char16_t c) {
     return c < 0x20 || c >= 0x80 || c == u'"' || c == u'&' || c == u'<' || c == u'>';
   }
   const HtmlPages& pages = html_pages();
+  const text::escape::DenseTable& dense_table() const { return html_dense_table(); }
   Step replace(const char16_t* s, std::size_t i, std::size_t n, char16_t* out) const {
     const char16_t c = s[i];
     const Replacement& r = pages.page[c >> 8][c & 0xFF];
@@ -87,6 +104,17 @@ struct Html {
   static __m128i candidates(__m128i b) { return text::escape::control_high_or<'"', '&', '<', '>'>(b); }
   __attribute__((target("avx2"))) static __m256i candidates(__m256i b) {
     return text::escape::control_high_or<'"', '&', '<', '>'>(b);
+  }
+  // The same test of 64 bytes by their two halves: a byte is a candidate when the classes of its
+  // high and low halves meet (1: below 0x20 or from 0x80, any low half; 2: 0x22 and 0x26; 4: 0x3C
+  // and 0x3E).
+  __attribute__((target("avx512f,avx512bw"))) static uint64_t candidates_mask(__m512i b) {
+    const __m512i high_class = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 1, 2, 4, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m512i low_class = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 5, 1, 5, 1));
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i low = _mm512_and_si512(b, nibble);
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(b, 4), nibble);
+    return _mm512_test_epi8_mask(_mm512_shuffle_epi8(high_class, high), _mm512_shuffle_epi8(low_class, low));
   }
 #endif
 };
@@ -118,11 +146,30 @@ const std::array<Replacement, 128>& js_table() {
   return table;
 }
 
+// The same escapes as slots for the wide dense loop.
+const text::escape::DenseTable& js_dense_table() {
+  static const text::escape::DenseTable table =
+      text::escape::DenseTable::make({0x00, 0x20}, [](char16_t c, char16_t* out) {
+        if (c == 0x2028 || c == 0x2029) {
+          const char16_t* escape = c == 0x2028 ? u"\\u2028" : u"\\u2029";
+          std::memcpy(out, escape, 6 * sizeof(char16_t));
+          return 6;
+        }
+        if (c >= 0x80) return 0;
+        const Replacement& r = js_table()[c];
+        if (r.length == 1 && r.text[0] == c) return 0;
+        std::memcpy(out, r.text, sizeof r.text);
+        return static_cast<int>(r.length);
+      });
+  return table;
+}
+
 struct Js {
   static bool special(char16_t c) {
     return c < 0x20 || c >= 0x7F || c == u'\\' || c == u'\'' || c == u'"' || c == u'<' || c == u'>';
   }
   const std::array<Replacement, 128>& table = js_table();
+  const text::escape::DenseTable& dense_table() const { return js_dense_table(); }
   Step replace(const char16_t* s, std::size_t i, std::size_t, char16_t* out) const {
     const char16_t c = s[i];
     if (c < 0x80) return text::escape::put(table[c], out);

@@ -303,6 +303,70 @@ static void case_failures_have_usual_numbers(void) {
   brenmoor254_release(a);
 }
 
+/* A member name in any letter case finds the member; names of the lengths around the widening
+ * buffer, and names outside ASCII, are looked up whole and named whole in the error. Eight and nine
+ * arguments (around the arguments kept on the stack) reach the member's count check and come back
+ * as they were. */
+static void case_member_names_and_argument_counts(void) {
+  brenmoor254_object md5 = create("brenmoor254.cMD5");
+  brenmoor254_variant arg = text("abc"), want, got;
+  brenmoor254_variant_init(&want);
+  brenmoor254_variant_init(&got);
+  CHECK(call(md5, "md5", &arg, 1, &want) == 0 && want.type == BRENMOOR254_STRING);
+  const char* const spellings[] = {"MD5", "Md5", "mD5"};
+  for (size_t i = 0; i < sizeof spellings / sizeof *spellings; ++i) {
+    CHECK(call(md5, spellings[i], &arg, 1, &got) == 0);
+    CHECK(want.type == BRENMOOR254_STRING && is_text(&got, want.value.string.data));
+  }
+
+  char name[301];
+  const size_t lengths[] = {3, 63, 64, 65, 300};
+  for (size_t i = 0; i < sizeof lengths / sizeof *lengths; ++i) {
+    /* "md5" followed by letters: never a member but for the length 3 */
+    memset(name, 'x', lengths[i]);
+    memcpy(name, "md5", 3);
+    name[lengths[i]] = '\0';
+    brenmoor254_error e = {0, NULL, NULL};
+    const int32_t rc = brenmoor254_invoke(md5, name, BRENMOOR254_METHOD, &arg, 1, &got, &e);
+    if (lengths[i] == 3) {
+      CHECK(rc == 0 && want.type == BRENMOOR254_STRING && is_text(&got, want.value.string.data));
+    } else {
+      CHECK(rc == 438);
+      CHECK(e.description != NULL && strstr(e.description, name) != NULL);
+    }
+    brenmoor254_error_clear(&e);
+  }
+  /* non-ASCII: "md5" and an e with acute accent, in UTF-8; and a name that is one byte past the
+   * buffer's length before its non-ASCII character */
+  const char* const outside[] = {"md5\xc3\xa9", "\xc3\xa9md5"};
+  for (size_t i = 0; i < 2; ++i) {
+    brenmoor254_error e = {0, NULL, NULL};
+    CHECK(brenmoor254_invoke(md5, outside[i], BRENMOOR254_METHOD, &arg, 1, &got, &e) == 438);
+    CHECK(e.description != NULL && strstr(e.description, outside[i]) != NULL);
+    brenmoor254_error_clear(&e);
+  }
+  memset(name, 'y', 64);
+  memcpy(name + 64, "\xc3\xa9", 3);
+  {
+    brenmoor254_error e = {0, NULL, NULL};
+    CHECK(brenmoor254_invoke(md5, name, BRENMOOR254_METHOD, &arg, 1, &got, &e) == 438);
+    CHECK(e.description != NULL && strstr(e.description, name) != NULL);
+    brenmoor254_error_clear(&e);
+  }
+
+  for (size_t count = 8; count <= 9; ++count) {
+    brenmoor254_variant many[9];
+    for (size_t i = 0; i < count; ++i) many[i] = long_value((int32_t)i);
+    CHECK(call(md5, "md5", many, count, &got) == 450);
+    for (size_t i = 0; i < count; ++i) CHECK(many[i].type == BRENMOOR254_LONG && many[i].value.int32 == (int32_t)i);
+    clear_all(many, count);
+  }
+  brenmoor254_variant_clear(&arg);
+  brenmoor254_variant_clear(&want);
+  brenmoor254_variant_clear(&got);
+  brenmoor254_release(md5);
+}
+
 static void case_properties(void) {
   brenmoor254_object a = create("brenmoor254.address");
   brenmoor254_variant value = text("SELECT 1"), result;
@@ -455,6 +519,34 @@ static void case_texts_keep_every_code_unit(void) {
     brenmoor254_variant_clear(&arg);
     brenmoor254_variant_clear(&result);
   }
+  /* ASCII starts of every length up to 40 before a character outside ASCII (or a byte that is
+   * none), so that the conversions' ASCII loops end at every place of their words. */
+  static const struct {
+    const char* tail;
+    const char* back;
+  } tails[] = {{"\xc3\xa9z", "\xc3\xa9z"},
+               {"\xe2\x82\xac", "\xe2\x82\xac"},
+               {"\xf0\x9f\x98\x80z", "\xf0\x9f\x98\x80z"},
+               {"\xed\xa0\x80", "\xed\xa0\x80"},
+               {"\xffz", "\xef\xbf\xbdz"},
+               {"", ""}};
+  for (size_t t = 0; t < sizeof tails / sizeof *tails; ++t) {
+    for (size_t k = 0; k <= 40; ++k) {
+      char in[64], want[64];
+      memset(in, 'a', k);
+      strcpy(in + k, tails[t].tail);
+      memset(want, 'a', k);
+      strcpy(want + k, tails[t].back);
+      brenmoor254_variant arg = text(in), result;
+      brenmoor254_variant_init(&result);
+      CHECK(call(helper, "returnSQLFriendlyString", &arg, 1, &result) == 0);
+      if (!is_text(&result, want)) fprintf(stderr, "  tail %d after %d ASCII bytes\n", (int)t, (int)k);
+      CHECK(is_text(&result, want));
+      brenmoor254_variant_clear(&arg);
+      brenmoor254_variant_clear(&result);
+    }
+  }
+
   brenmoor254_variant v;
   brenmoor254_variant_init(&v);
   CHECK(brenmoor254_variant_set_string(&v, NULL, 3) == 5 && v.type == BRENMOOR254_EMPTY);
@@ -669,6 +761,7 @@ static const struct {
     {"method_results", case_method_results},
     {"by_reference_write_back", case_by_reference_write_back},
     {"failures_have_usual_numbers", case_failures_have_usual_numbers},
+    {"member_names_and_argument_counts", case_member_names_and_argument_counts},
     {"properties", case_properties},
     {"variant_types_round_trip", case_variant_types_round_trip},
     {"texts_keep_every_code_unit", case_texts_keep_every_code_unit},

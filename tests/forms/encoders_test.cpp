@@ -8,6 +8,8 @@
 #include "support/fixtures.h"
 #include "support/random_text.h"
 
+#include <vector>
+
 namespace brenmoor254::testing {
 namespace {
 
@@ -82,7 +84,7 @@ class EveryLoop : public ::testing::Test {
  protected:
   template <class Body>
   void for_each_loop(Body body) {
-    for (Loops l : {Loops::Avx2, Loops::Sse2, Loops::Scalar}) {
+    for (Loops l : {Loops::Avx512, Loops::Avx2, Loops::Sse2, Loops::Scalar}) {
       if (l < text::escape::best_loops()) continue;
       text::escape::use_loops(l);
       SCOPED_TRACE("loops " + std::to_string(static_cast<int>(l)));
@@ -158,6 +160,38 @@ TEST_F(EveryLoop, ReplacementsAtEveryBlockPositionAndGrowth) {
     const std::u16string mixed = u"x" + std::u16string(20000, u'\x01') + std::u16string(5000, u'y');
     EXPECT_EQ(forms::HtmlEncode(mixed), plain_html(mixed));
     EXPECT_EQ(forms::JsStringEscape(std::u16string(50000, u'\x02')), plain_js(std::u16string(50000, u'\x02')));
+  });
+}
+
+// Every character of the pages that hold replacements (and some of those that do not) at places
+// around the blocks and steps of every loop, in texts of lengths around them: in a sparse text
+// (letters) and in a dense one (every other character a quote or an ampersand: a quote every
+// fourth, which the script-string escape replaces too).
+TEST_F(EveryLoop, EveryCharacterAroundEveryBlockBoundaryInSparseAndDenseTexts) {
+  std::vector<char16_t> chars;
+  for (unsigned page : {0x00u, 0x01u, 0x02u, 0x20u, 0x21u})
+    for (unsigned low = 0; low < 256; ++low) chars.push_back(static_cast<char16_t>(page << 8 | low));
+  for (unsigned c : {0x0300u, 0x3000u, 0x4E2Du, 0xD800u, 0xDC00u, 0xFFFEu, 0xFFFFu}) chars.push_back(static_cast<char16_t>(c));
+  const std::size_t places[] = {0, 1, 7, 8, 9, 15, 16, 31, 32, 33, 63, 64, 65, 71, 72, 127, 128, 134};
+  for_each_loop([&] {
+    for (bool dense : {false, true}) {
+      for (std::size_t length : {65u, 72u, 129u, 135u}) {
+        std::u16string base;
+        for (std::size_t k = 0; k < length; ++k)
+          base.push_back(dense && k % 2 ? (k % 4 == 1 ? u'"' : u'&') : static_cast<char16_t>(u'a' + k % 26));
+        for (char16_t c : chars) {
+          for (std::size_t at : places) {
+            if (at >= length) continue;
+            std::u16string in = base;
+            in[at] = c;
+            ASSERT_EQ(forms::HtmlEncode(in), plain_html(in)) << "U+" << std::hex << unsigned(c) << std::dec << " at "
+                                                             << at << " of " << length << (dense ? " dense" : "");
+            ASSERT_EQ(forms::JsStringEscape(in), plain_js(in)) << "U+" << std::hex << unsigned(c) << std::dec
+                                                               << " at " << at << " of " << length;
+          }
+        }
+      }
+    }
   });
 }
 

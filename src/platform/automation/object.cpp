@@ -1,5 +1,7 @@
 #include "platform/automation/object.h"
 
+#include <cstring>
+
 #include "platform/automation/cycles.h"
 #include "platform/text/text.h"
 
@@ -15,7 +17,7 @@ inline char16_t fold_char(char16_t c) {
 // A hash of the length and three folded characters, so that a name in any letter case hashes
 // alike at the cost of a few operations: a class has some dozens of members, and the full
 // comparison that follows settles any collision.
-std::size_t folded_hash(std::u16string_view name) {
+inline std::size_t folded_hash(std::u16string_view name) {
   if (name.empty()) return 0;
   const std::size_t n = name.size();
   std::size_t h = n * 0x9E3779B97F4A7C15ull;
@@ -23,6 +25,25 @@ std::size_t folded_hash(std::u16string_view name) {
   h ^= fold_char(name[n / 2]) * 0x165667B19E3779F9ull;
   h ^= fold_char(name[n - 1]) * 0xD6E8FEB86659FD93ull;
   return h ^ (h >> 29);
+}
+
+// The same characters, compared four at a time (char_traits<char16_t> compares one unit at a
+// time, and a member name is too short to be worth a call of memcmp).
+inline bool same_units(std::u16string_view a, const std::u16string& b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char16_t* x = a.data();
+  const char16_t* y = b.data();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t p, q;
+    std::memcpy(&p, x + i, sizeof p);
+    std::memcpy(&q, y + i, sizeof q);
+    if (p != q) return false;
+  }
+  for (; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
 }
 
 bool equals_folded(std::u16string_view name, const std::u16string& folded) {
@@ -39,14 +60,20 @@ ClassInfo::ClassInfo(std::u16string name, std::vector<Member> members, std::u16s
   std::size_t size = 8;
   while (size < members_.size() * 2) size *= 2;
   slots_.resize(size);
+  slot_names_.resize(size);
+  mask_ = size - 1;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     const std::u16string folded = text::fold(members_[i].name);
     const std::size_t h = folded_hash(folded);
-    std::size_t at = h & (size - 1);
-    while (!slots_[at].folded.empty() && slots_[at].folded != folded) at = (at + 1) & (size - 1);
+    std::size_t at = h & mask_;
+    while (slots_[at].used && slot_names_[at].folded != folded) at = (at + 1) & mask_;
     Slot& s = slots_[at];
-    if (s.folded.empty()) s.exact = members_[i].name;
-    s.folded = folded;
+    SlotName& names = slot_names_[at];
+    if (!s.used) {
+      names.exact = members_[i].name;
+      names.folded = folded;
+    }
+    s.used = true;
     s.hash = h;
     uint32_t& m = s.member[static_cast<int>(members_[i].kind)];
     if (m == 0) m = static_cast<uint32_t>(i + 1);  // the first declaration of a name and kind wins
@@ -56,13 +83,14 @@ ClassInfo::ClassInfo(std::u16string name, std::vector<Member> members, std::u16s
 const ClassInfo::Slot* ClassInfo::slot(std::u16string_view name) const {
   if (name.empty()) name = default_member_;
   if (name.empty()) return nullptr;
-  const std::size_t mask = slots_.size() - 1;
   const std::size_t h = folded_hash(name);
-  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
     const Slot& s = slots_[at];
-    if (s.folded.empty()) return nullptr;
+    if (!s.used) return nullptr;
+    if (s.hash != h) continue;
     // callers mostly spell a name as it is declared: that is one comparison of the bytes
-    if (s.hash == h && (name == s.exact || equals_folded(name, s.folded))) return &s;
+    const SlotName& names = slot_names_[at];
+    if (same_units(name, names.exact) || equals_folded(name, names.folded)) return &s;
   }
 }
 

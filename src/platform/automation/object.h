@@ -106,12 +106,16 @@ class ClassInfo {
   const std::vector<Member>& members() const { return members_; }
 
  private:
-  // One slot per folded name: its members of the three kinds (index + 1; 0 for none).
+  // One slot per folded name: its members of the three kinds (index + 1; 0 for none). The slots
+  // are small, so that a probe reads one; the names are beside them.
   struct Slot {
-    std::u16string folded;
-    std::u16string exact;  // the name as declared
     std::size_t hash = 0;
     uint32_t member[3] = {0, 0, 0};
+    bool used = false;
+  };
+  struct SlotName {
+    std::u16string folded;
+    std::u16string exact;  // the name as declared
   };
   const Slot* slot(std::u16string_view name) const;
 
@@ -119,6 +123,8 @@ class ClassInfo {
   std::vector<Member> members_;
   std::u16string default_member_;
   std::vector<Slot> slots_;  // open addressing, a power of two long
+  std::vector<SlotName> slot_names_;  // the names of slots_, at the same places
+  std::size_t mask_ = 0;  // slots_.size() - 1
 };
 
 
@@ -212,6 +218,12 @@ constexpr bool by_reference = std::is_lvalue_reference_v<A> && !std::is_const_v<
 // already holds is passed as a reference into that variant (nothing copied, and a by-reference
 // parameter written in place); any other argument is converted into a value of the slot's own,
 // written back afterwards when the parameter is by reference.
+// Where a Slot's argument is, so that the tuple of slots makes each slot in place from it.
+struct ArgumentAt {
+  std::span<Variant> args;
+  std::size_t i;
+};
+
 template <class A>
 class Slot {
   using P = plain_t<A>;
@@ -220,6 +232,9 @@ class Slot {
       kReference && (std::is_same_v<P, std::u16string> || std::is_same_v<P, ObjectRef> || std::is_same_v<P, Variant>);
 
  public:
+  Slot(ArgumentAt at) : Slot(at.args, at.i) {}
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
   Slot(std::span<Variant> args, std::size_t i) {
     Variant* v = i < args.size() && !args[i].is_missing() ? &args[i] : nullptr;
     if constexpr (kInPlace) {
@@ -256,7 +271,8 @@ class Slot {
 template <class C, class R, class... A, class Fn, std::size_t... I>
 Variant call_bound(Fn fn, C& self, std::span<Variant> args, std::index_sequence<I...>) {
   // Convert every argument first: a conversion failure calls nothing.
-  [[maybe_unused]] std::tuple<Slot<A>...> slots{Slot<A>(args, I)...};
+  // Each slot is made in its place in the tuple (a slot is neither copied nor moved).
+  [[maybe_unused]] std::tuple<Slot<A>...> slots(ArgumentAt{args, I}...);
   (void)args;
   auto write_back = [&] { (std::get<I>(slots).write_back(), ...); };
   if constexpr (std::is_void_v<R>) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/text/utf8.h"
+
 namespace brenmoor254::db::text_rules {
 
 namespace {
@@ -237,23 +239,10 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  if (c >= kEscapedByte + 0x80 && c <= kEscapedByte + 0xFF) {
+  if (c >= kEscapedByte + 0x80 && c <= kEscapedByte + 0xFF)
     out += static_cast<char>(c - kEscapedByte);
-  } else if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  else
+    text::append_code_point(out, c);
 }
 
 int compare(std::string_view a, std::string_view b) {

@@ -96,23 +96,28 @@ bool read_only(const std::filesystem::path& target, const struct stat& st) {
 
 }  // namespace
 
-bool replace_file(std::u16string_view path, std::string_view bytes) {
+int replace_file_reporting(std::u16string_view path, std::string_view bytes) {
   const auto target = write_target(path);
-  if (!target) return false;
+  if (!target) return EINVAL;
   struct stat old {};
   const bool exists = ::stat(target->c_str(), &old) == 0;
-  if (exists && (!S_ISREG(old.st_mode) || read_only(*target, old))) return false;
+  if (exists && !S_ISREG(old.st_mode)) return EISDIR;
+  if (exists && read_only(*target, old)) return EACCES;
 
   TempFile temp(*target, exists ? (old.st_mode & 07777) : 0666);
-  if (temp.fd() < 0 || !write_all(temp.fd(), bytes)) return false;
+  if (temp.fd() < 0) return errno;
+  errno = 0;
+  if (!write_all(temp.fd(), bytes)) return errno ? errno : EIO;
   if (exists) {
     // The owner first: a change of owner clears the set-id bits that the mode then restores.
-    if (::fchown(temp.fd(), old.st_uid, old.st_gid) != 0) return false;
-    if (::fchmod(temp.fd(), old.st_mode & 07777) != 0) return false;
+    if (::fchown(temp.fd(), old.st_uid, old.st_gid) != 0) return errno;
+    if (::fchmod(temp.fd(), old.st_mode & 07777) != 0) return errno;
   }
-  if (::fsync(temp.fd()) != 0 || !temp.close()) return false;
-  return temp.rename_over(*target);
+  if (::fsync(temp.fd()) != 0 || !temp.close()) return errno;
+  return temp.rename_over(*target) ? 0 : errno;
 }
+
+bool replace_file(std::u16string_view path, std::string_view bytes) { return replace_file_reporting(path, bytes) == 0; }
 
 std::optional<FileLock> FileLock::exclusive(std::u16string_view path) {
   const auto target = write_target(path);

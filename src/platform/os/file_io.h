@@ -22,6 +22,9 @@ std::optional<std::string> read_file(std::u16string_view path, std::size_t max_b
 // temporary file left, when any step fails (a full disk, for one), when the file is read-only
 // (no write permission bit set, or none for this process), or when its owner cannot be kept.
 bool replace_file(std::u16string_view path, std::string_view bytes);
+// The same, saying why it failed: 0 when the file was replaced, otherwise the errno of the step that
+// failed (EACCES for a read-only file, EISDIR for a path that is not a regular file).
+int replace_file_reporting(std::u16string_view path, std::string_view bytes);
 
 // An exclusive advisory lock (flock) on the file "<path>.lock" beside the file (through a symbolic
 // link, beside the file it names), held while the object lives. Every writer of the file, in any

@@ -3,15 +3,46 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace brenmoor254::text {
 
 // ---- UTF-8
 
+std::size_t ascii_prefix(std::u16string_view s) {
+  const char16_t* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t units;
+    std::memcpy(&units, p + i, sizeof units);
+    if ((units & 0xFF80FF80FF80FF80ull) != 0) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+std::size_t ascii_prefix(std::string_view s) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p + i, sizeof bytes);
+    if ((bytes & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
 std::string to_utf8(std::u16string_view s) {
   std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // The ASCII start of the text (most often all of it) is narrowed in one loop.
+  const std::size_t ascii = ascii_prefix(s);
+  if (ascii == s.size()) return std::string(s.begin(), s.end());
+  out.reserve(ascii + (s.size() - ascii) * 3);
+  out.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(ascii));
+  for (std::size_t i = ascii; i < s.size(); ++i) {
     uint32_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
@@ -37,9 +68,13 @@ std::string to_utf8(std::u16string_view s) {
 }
 
 std::u16string from_utf8(std::string_view s) {
+  // The ASCII start of the text (most often all of it) is widened in one loop.
+  const std::size_t ascii = ascii_prefix(s);
+  if (ascii == s.size()) return std::u16string(s.begin(), s.end());
   std::u16string out;
   out.reserve(s.size());
-  std::size_t i = 0;
+  out.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(ascii));
+  std::size_t i = ascii;
   auto cont = [&](std::size_t k) { return k < s.size() && (static_cast<uint8_t>(s[k]) & 0xC0) == 0x80; };
   while (i < s.size()) {
     uint8_t b = static_cast<uint8_t>(s[i]);

@@ -12,6 +12,9 @@ namespace brenmoor254::text {
 // so every UTF-16 text survives the round trip; invalid UTF-8 bytes become U+FFFD.
 std::string to_utf8(std::u16string_view s);
 std::u16string from_utf8(std::string_view s);
+// How many code units the text starts with that are ASCII (below U+0080).
+std::size_t ascii_prefix(std::u16string_view s);
+std::size_t ascii_prefix(std::string_view s);
 // For literals and ASCII-only texts in C++ code.
 std::u16string u16(std::string_view ascii_or_utf8);
 

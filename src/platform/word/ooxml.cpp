@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text/utf8.h"
+
 namespace brenmoor254::word::detail {
 
 using pugi::xml_node;
@@ -164,23 +166,7 @@ bool is(xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0;
 std::string clean_utf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
-  auto put = [&](char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
+  auto put = [&](char32_t c) { text::append_code_point(out, c); };
   for (std::size_t i = 0; i < s.size(); ++i) {
     char32_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/automation/error.h"
+#include "platform/os/file_io.h"
 #include "platform/text/text.h"
 
 namespace brenmoor254::word {
@@ -169,39 +170,8 @@ void Package::write(const std::string& path) const {
   if (replacing && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
     throw Error(kFileAccess, u"The file is read-only: " + text::from_utf8(path));
 
-  // A temporary file in the target's folder, renamed over the target when complete.
-  std::string tmpl = path + ".tmp-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw file_error(errno, path, "Cannot write the file");
-  std::string tmp(name.data());
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  int err = 0;
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += w;
-    left -= static_cast<std::size_t>(w);
-  }
-  if (!err && ::fdatasync(fd) != 0) err = errno;  // the content on disk before the name points at it
-  // The owner is kept or the file is not replaced: a file changing hands on a save would be a
-  // surprise to whoever owned it. The mode follows (a change of owner may clear some of its bits).
-  if (!err && replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-      ::fchown(fd, old.st_uid, old.st_gid) != 0)
-    err = errno;
-  if (!err && ::fchmod(fd, replacing ? old.st_mode & 07777 : 0644) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(tmp.c_str());
-    throw file_error(err, path, "Cannot write the file");
-  }
+  // Written beside the target and renamed over it when complete, keeping its mode and owner.
+  if (int err = os::replace_file_reporting(text::from_utf8(path), bytes)) throw file_error(err, path, "Cannot write the file");
 }
 
 }  // namespace brenmoor254::word

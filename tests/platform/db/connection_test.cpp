@@ -10,6 +10,7 @@
 #include "platform/db/connection_string.h"
 #include "platform/text/dates.h"
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace brenmoor254::testing {
 namespace {
@@ -206,16 +207,7 @@ TEST(CreateDatabaseTest, TheSqliteShellReadsTheFile) {
   TempDir dir;
   const std::string path = dir.file("shell.db");
   db::create_database(path, true);
-  auto shell = [&](const std::string& sql) {
-    const std::string cmd = "/usr/bin/sqlite3 '" + path + "' \"" + sql + "\" 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[512];
-      while (fgets(buf, sizeof buf, p)) out += buf;
-      pclose(p);
-    }
-    return out;
-  };
+  auto shell = [&](const std::string& sql) { return run_process({"/usr/bin/sqlite3", "-batch", path, sql}).output; };
   const std::string tables = shell(".tables");
   for (const char* t : {"individual", "location", "web_config", "web_mailmerge", "ReportParameter", "sys_procedures"})
     EXPECT_NE(tables.find(t), std::string::npos) << t << " in " << tables;

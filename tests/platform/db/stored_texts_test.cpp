@@ -9,6 +9,7 @@
 #include "host/page_script.h"
 #include "platform/db/client.h"
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace brenmoor254::testing {
 namespace {
@@ -45,14 +46,7 @@ TEST_F(StoredTextsTest, ATextWithANulCharacterIsStoredAndReadBack) {
 
 // Runs SQL with the real sqlite3 shell on the file; its output and error text.
 std::string shell(const std::string& path, const std::string& sql) {
-  const std::string cmd = "/usr/bin/sqlite3 -batch '" + path + "' \"" + sql + "\" 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
+  return run_process({"/usr/bin/sqlite3", "-batch", path, sql}).output;
 }
 
 class ShellTest : public SampleDatabaseTest {};
@@ -77,11 +71,11 @@ TEST_F(ShellTest, TheShellReadsAndWritesEveryTableTheEngineWrote) {
   for (std::string t; std::getline(names, t);) {
     ++seen;
     // read every row, then write one (and undo it): indexes with their collations are used both ways
-    const std::string read = shell(db_path_, "SELECT count(*) FROM \\\"" + t + "\\\";");
+    const std::string read = shell(db_path_, "SELECT count(*) FROM \"" + t + "\";");
     EXPECT_EQ(read.find("Error"), std::string::npos) << t << ": " << read;
     const std::string write =
-        shell(db_path_, "BEGIN; UPDATE \\\"" + t + "\\\" SET rowid = rowid; DELETE FROM \\\"" + t +
-                            "\\\" WHERE rowid IN (SELECT rowid FROM \\\"" + t + "\\\" LIMIT 1); ROLLBACK;");
+        shell(db_path_, "BEGIN; UPDATE \"" + t + "\" SET rowid = rowid; DELETE FROM \"" + t +
+                            "\" WHERE rowid IN (SELECT rowid FROM \"" + t + "\" LIMIT 1); ROLLBACK;");
     EXPECT_EQ(write, "") << t;
   }
   EXPECT_GT(seen, 25) << tables;

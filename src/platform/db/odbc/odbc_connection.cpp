@@ -1,5 +1,6 @@
 #include "platform/db/odbc/odbc_connection.h"
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -124,6 +125,13 @@ class OdbcConnection : public Connection {
       e.new_batch();
       return value_or_throw(e.interpreter().execute(sql, Identities{std::nullopt, &last_identity_})).rows;
     }
+    // SQL Server's batches are prepared, then run: when the batch's first statement fails, the
+    // driver manager passes SQLMoreResults on to the driver only from the prepared state (after a
+    // failed SQLExecDirect it answers "no more results" itself), and the rest must still run
+    if (h.dialect() == Dialect::SqlServer) {
+      Statement st = h.prepare(sql);
+      return read_batch(st, st.run_prepared());
+    }
     Statement st = h.statement();
     return read_batch(st, st.execute_direct(sql));
   }
@@ -140,11 +148,13 @@ class OdbcConnection : public Connection {
       if (p.kind != Parameter::Kind::ReturnValue) values.push_back(parameter_value(p));
     for (std::size_t i = 0; i < values.size(); ++i) call += i ? u", ?" : u"?";
     call += u")}";
-    Statement st = h.statement();
+    // prepared, as a batch is (a failure of the procedure's first statement ends no reading)
+    const bool prepared = h.dialect() == Dialect::SqlServer;
+    Statement st = prepared ? h.prepare(call) : h.statement();
     st.bind_return_value(0);
     for (std::size_t i = 0; i < values.size(); ++i) st.bind(i + 1, values[i]);
     ProcedureResult r;
-    r.rows = read_batch(st, st.execute_direct(call));
+    r.rows = read_batch(st, prepared ? st.run_prepared() : st.execute_direct(call));
     r.return_value = st.return_value();
     return r;
   }
@@ -222,15 +232,23 @@ void release_pool() {
 
 std::unique_ptr<Rowset> read_batch(Statement& st, Outcome outcome) {
   std::unique_ptr<detail::StaticRowset> first;
+  // a row that fails ends its result set, not the batch: the results after it are still read
+  std::optional<Error> row_failure;
   for (int n = 0; outcome != Outcome::NoData && n < kMaxResults; ++n, outcome = st.more_results()) {
     if (outcome != Outcome::Done || first || st.column_count() == 0) continue;
     std::vector<std::u16string> names;
     const std::size_t columns = st.column_count();
     for (std::size_t i = 0; i < columns; ++i) names.push_back(st.column_name(i));
     first = std::make_unique<detail::StaticRowset>(std::move(names));
-    while (st.fetch())
-      for (std::size_t i = 0; i < columns; ++i) first->add_value(st.value(i));
+    try {
+      while (st.fetch())
+        for (std::size_t i = 0; i < columns; ++i) first->add_value(st.value(i));
+    } catch (const Error& e) {
+      if (e.number() == errnum::DbConnection) throw;  // nothing more can be read
+      if (!st.error()) row_failure = e;                // else an earlier statement failed first
+    }
   }
+  if (row_failure) throw *row_failure;
   if (st.error()) throw *st.error();
   if (!first) return std::make_unique<detail::StaticRowset>();
   return first;

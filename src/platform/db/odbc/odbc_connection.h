@@ -3,8 +3,8 @@
 // connection string: a handle is reused after a cheap health check, a handle whose connection
 // failed is dropped, a transaction left open is rolled back when the handle goes back.
 //
-// What the server receives: on SQL Server the component's T-SQL as written (every statement of
-// a batch runs, the first result set is the result); a stored procedure as
+// What the server receives: on SQL Server the component's T-SQL as written, prepared and run
+// (every statement of a batch runs, the first result set is the result); a stored procedure as
 // "{? = call name(?, ...)}" with the parameters in the order given and the return value bound as
 // the first marker. On PostgreSQL the T-SQL engine runs batches and procedures (the catalogue's,
 // each call in one transaction) and sends what the PostgreSQL printer writes
@@ -44,7 +44,8 @@ std::unique_ptr<Connection> open(std::u16string_view connection_string);
 void release_pool();
 
 // Reads every result of a batch that has run: the first result set is returned, the others are
-// read past; the batch's first failure is thrown once every result has been read.
+// read past; the batch's first failure (a statement's, or a row's of the first result set) is
+// thrown once every result has been read.
 std::unique_ptr<Rowset> read_batch(Statement& st, Outcome first);
 
 }  // namespace brenmoor254::db::odbc
