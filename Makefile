@@ -30,7 +30,7 @@ test-normal: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
 test-asan: build-asan
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
 
 # Both suites; the sanitizer run comes last, so CTest's summary line closes the output.
 test: test-normal test-asan

@@ -710,7 +710,7 @@ class Writer {
     };
     if (part == "year" || part == "quarter" || part == "month") {
       const int per = part == "year" ? 1 : part == "quarter" ? 4 : 12;
-      const std::string_view field = part == "year" ? "" : part;
+      const std::string field = part == "year" ? std::string() : part;
       out_ += "CAST(";
       months(b, per, field);
       out_ += " - ";
