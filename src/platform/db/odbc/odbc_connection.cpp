@@ -1,5 +1,6 @@
 #include "platform/db/odbc/odbc_connection.h"
 
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -73,6 +74,10 @@ std::unique_ptr<Handle> borrow(const std::u16string& key) {
     e.idle.pop_back();
     if (h->alive()) return h;
   }
+  // psqlODBC sets the process's locale while it connects (setlocale, which no two threads may call
+  // at once): one connection is made at a time; a handle, once made, is pooled
+  static std::mutex connecting;
+  std::lock_guard lock(connecting);
   return Handle::connect(e.target.connection_string, e.target.login_timeout_seconds, e.target.password);
 }
 

@@ -31,7 +31,7 @@ TEST_F(PostgresConcurrent, SeveralProcessesOfFourThreadsEachPostNewAddresses) {
         editor, cs, std::to_string(1 + p * kThreads), std::to_string(kThreads), std::to_string(kEdits)}));
 
   int failures = 0;
-  std::string first_failure;
+  std::string first_failure;  // the first lines of the failures
   std::vector<long> keys;
   std::map<int, int> links_of;  // member -> links it was given
   for (auto& child : children) {
@@ -46,8 +46,8 @@ TEST_F(PostgresConcurrent, SeveralProcessesOfFourThreadsEachPostNewAddresses) {
         in >> key;
         keys.push_back(key);
         ++links_of[member];
-      } else {
-        if (!failures++) first_failure = line;
+      } else if (failures++ < 80) {
+        first_failure += line + "\n";  // the first failures (or a sanitizer's report) in full
       }
     }
     EXPECT_EQ(child->wait(), 0);
