@@ -310,7 +310,10 @@ std::size_t copy_plain_sse2(const char16_t* s, std::size_t i, std::size_t n, cha
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-#define BRENMOOR254_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+#define BRENMOOR254_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+// The entity loop's byte tables take VBMI's byte permutes as well.
+#define BRENMOOR254_AVX512_VBMI \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 
 // The candidates of 64 characters, a bit each: the encoder's 64-byte test where it has one, else
 // its 32-byte one on each half of the packed block.
@@ -370,7 +373,7 @@ BRENMOOR254_AVX512 inline __m128i slot_at(const char* slots, unsigned offset) {
 // in registers as six columns (column k holds character k of each replacement); the columns are
 // then laid out eight lanes a character, four characters a vector, and the lanes past each
 // replacement's end are squeezed out. Writes up to 32 characters past what it returns.
-BRENMOOR254_AVX512 __attribute__((always_inline)) inline int entity_block(const EntityTable& t, const char16_t* s, char16_t* o, __m512i lead,
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block(const EntityTable& t, const char16_t* s, char16_t* o, __m512i lead,
                                            __mmask32 has_lead) {
   const __m512i c = _mm512_loadu_si512(s);
   if (_mm512_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) return -1;
@@ -451,7 +454,7 @@ BRENMOOR254_AVX512 __attribute__((always_inline)) inline int entity_block(const 
 // `lead` and -2 when it holds a character from U+0100 that stays (which a byte cannot hold); then
 // it writes nothing. The characters' data is held twice, in both halves of a vector, so that one
 // vector holds two columns: (0, 1), (2, 3) and (4, 5). Writes up to 64 bytes past what it returns.
-BRENMOOR254_AVX512 __attribute__((always_inline)) inline int entity_block_bytes(const EntityTable& t,
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block_bytes(const EntityTable& t,
                                                                                 const char16_t* s, uint8_t* stage,
                                                                                 __m512i lead, __mmask32 has_lead) {
   const __m512i c = _mm512_loadu_si512(s);
@@ -543,9 +546,54 @@ BRENMOOR254_AVX512 __attribute__((always_inline)) inline int entity_block_bytes(
 }
 
 // Widens n staged bytes to characters at o. Writes up to 31 characters past n.
-BRENMOOR254_AVX512 inline void widen(const uint8_t* stage, std::size_t n, char16_t* o) {
+BRENMOOR254_AVX512_VBMI inline void widen(const uint8_t* stage, std::size_t n, char16_t* o) {
   for (std::size_t k = 0; k < n; k += 32)
     _mm512_storeu_si512(o + k, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(stage + k))));
+}
+
+// The dense stretch of the entity loop: 32 characters a step from s[i], while the room lasts
+// (as fill_avx512 keeps it). Returns true when it stopped after a block of plain characters (the
+// stretch is over), false when the text or the room ran short or the next block holds the lead
+// character. Replacements of blocks below U+0100 are staged as bytes and widened in bulk.
+BRENMOOR254_AVX512_VBMI __attribute__((noinline)) inline bool entity_stretch(const EntityTable& t, const char16_t* s,
+                                                                        std::size_t& at, std::size_t n,
+                                                                        char16_t*& at_out, char16_t* out,
+                                                                        std::size_t capacity, __m512i lead,
+                                                                        __mmask32 has_lead) {
+  constexpr std::size_t kStage = 4096;
+  alignas(64) uint8_t stage[kStage + 64];
+  std::size_t staged = 0;
+  std::size_t i = at;
+  char16_t* o = at_out;
+  bool plain = false;
+  while (i + 32 <= n && capacity - static_cast<std::size_t>(o - out) - staged >= (n - i) + kSlack) {
+    if (staged + 256 > kStage) {
+      widen(stage, staged, o);
+      o += staged;
+      staged = 0;
+    }
+    int written = entity_block_bytes(t, s + i, stage + staged, lead, has_lead);
+    if (written >= 0) {
+      staged += static_cast<std::size_t>(written);
+    } else {
+      widen(stage, staged, o);
+      o += staged;
+      staged = 0;
+      if (written == -1) break;
+      written = entity_block(t, s + i, o, lead, has_lead);
+      o += written;
+    }
+    i += 32;
+    // 32 characters that wrote 32 were plain
+    if (written == 32) {
+      plain = true;
+      break;
+    }
+  }
+  widen(stage, staged, o);
+  at = i;
+  at_out = o + staged;
+  return plain;
 }
 
 // The table loop of an encoder with a dense table, the whole text in one loop: runs of plain
@@ -553,9 +601,14 @@ BRENMOOR254_AVX512 inline void widen(const uint8_t* stage, std::size_t n, char16
 // goes eight characters per step through the slots until 16 plain characters follow one another.
 // Keeps (n - i) + kSlack characters of room free, and returns when it has no more (with i and the
 // count written so far) or when the text is done.
+//
+// With an entity table, a dense block from `entities_from` on is left to the entity loop: the
+// loop returns with `to_entities` set and i at that block (so that no call is made from inside
+// this loop, whose constants stay in registers).
 template <class E>
-BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, std::size_t& at, std::size_t n,
-                                           char16_t* out, std::size_t capacity, std::size_t w) {
+BRENMOOR254_AVX512 std::size_t fill_runs_avx512(const E& encoder, const char16_t* s, std::size_t& at, std::size_t n,
+                                                char16_t* out, std::size_t capacity, std::size_t w,
+                                                std::size_t entities_from, bool& to_entities) {
   const DenseTable& t = encoder.dense_table();
   const char* const slots = reinterpret_cast<const char*>(t.slots.data());
   // The byte offset of each page's slots, for c >> 8 below 64, in two vectors of 32.
@@ -565,11 +618,9 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
   const __m128i shared = _mm_set1_epi16(static_cast<short>(t.shared * 256u * sizeof(DenseTable::Slot)));
   const __m128i lead = _mm_set1_epi16(static_cast<short>(t.has_lead ? t.lead : 0));
   const __mmask8 has_lead = t.has_lead ? 0xFF : 0;
-  const __m512i lead32 = _mm512_set1_epi16(static_cast<short>(t.has_lead ? t.lead : 0));
-  const __mmask32 has_lead32 = t.has_lead ? 0xFFFFFFFFu : 0;
-  const EntityTable* entities = nullptr;
-  if constexpr (HasEntityTable<E>) entities = &encoder.entity_table();
-  const bool entities_usable = entities != nullptr && entities->usable;
+  bool entities_usable = false;
+  if constexpr (HasEntityTable<E>) entities_usable = encoder.entity_table().usable;
+  to_entities = false;
   const auto by_table = [&](std::size_t& i, std::size_t end, char16_t*& o) {
     while (i < end) {
       const Step step = encoder.replace(s, i, n, o);
@@ -580,16 +631,7 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
 
   std::size_t i = at;
   char16_t* o = out + w;
-  // Bytes of the entity loop not yet widened into the output.
-  constexpr std::size_t kStage = 4096;
-  alignas(64) uint8_t stage[kStage + 64];
-  std::size_t staged = 0;
-  const auto flush = [&] {
-    widen(stage, staged, o);
-    o += staged;
-    staged = 0;
-  };
-  const auto room = [&] { return capacity - static_cast<std::size_t>(o - out) - staged >= (n - i) + kSlack; };
+  const auto room = [&] { return capacity - static_cast<std::size_t>(o - out) >= (n - i) + kSlack; };
   while (i + 64 <= n) {
     if (!room()) break;
     const __m512i lo = _mm512_loadu_si512(s + i);
@@ -628,27 +670,10 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
     // one, else eight per step, while the room lasts.
     int plain_steps = 0;
     while (i + 8 <= n && plain_steps < 2 && room()) {
-      if constexpr (HasEntityTable<E>) {
-        if (entities_usable && i + 32 <= n) {
-          if (staged + 256 > kStage) flush();
-          int written = entity_block_bytes(*entities, s + i, stage + staged, lead32, has_lead32);
-          if (written >= 0) {
-            staged += static_cast<std::size_t>(written);
-          } else {
-            flush();
-            if (written == -2) {
-              written = entity_block(*entities, s + i, o, lead32, has_lead32);
-              o += written;
-            }
-          }
-          if (written >= 0) {
-            i += 32;
-            // 32 characters that wrote 32 were plain
-            plain_steps = written == 32 ? 2 : 0;
-            continue;
-          }
-        }
-        flush();
+      if (entities_usable && i + 32 <= n && i >= entities_from) {
+        to_entities = true;
+        at = i;
+        return static_cast<std::size_t>(o - out);
       }
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       if (_mm_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) {
@@ -685,7 +710,6 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
       plain_steps = wa + wb == 8 ? plain_steps + 1 : 0;
       i += 8;
     }
-    flush();
   }
   if (i + 64 > n && room()) {
     // The tail, shorter than a block.
@@ -700,6 +724,35 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
   }
   at = i;
   return static_cast<std::size_t>(o - out);
+}
+
+// The table loop, and the entity loop for the dense stretches where the encoder has an entity
+// table. After a stretch that stopped before a block holding the lead character, that block goes
+// through the table loop.
+template <class E>
+BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, std::size_t& at, std::size_t n,
+                                           char16_t* out, std::size_t capacity, std::size_t w) {
+  std::size_t entities_from = 0;
+  while (true) {
+    bool to_entities = false;
+    w = fill_runs_avx512(encoder, s, at, n, out, capacity, w, entities_from, to_entities);
+    if constexpr (HasEntityTable<E>) {
+      if (!to_entities) return w;
+      const DenseTable& t = encoder.dense_table();
+      char16_t* o = out + w;
+      const std::size_t from = at;
+      const bool plain = entity_stretch(encoder.entity_table(), s, at, n, o, out, capacity,
+                                        _mm512_set1_epi16(static_cast<short>(t.has_lead ? t.lead : 0)),
+                                        t.has_lead ? 0xFFFFFFFFu : 0);
+      w = static_cast<std::size_t>(o - out);
+      // a stretch that stopped at once (before a lead, or short of room or text) leaves its next
+      // block to the table loop
+      entities_from = !plain && at == from ? at + 32 : 0;
+    } else {
+      (void)to_entities;
+      return w;
+    }
+  }
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
