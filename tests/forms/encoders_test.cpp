@@ -197,7 +197,7 @@ TEST_F(EveryLoop, EveryCharacterAroundEveryBlockBoundaryInSparseAndDenseTexts) {
 }
 
 
-// Texts dense with replacements, where the dense loops take 32 characters a step: every character
+// Texts dense with replacements, where the dense loops take 32 or 64 characters a step: every character
 // that has a replacement, alone in a run of itself and mixed with plain letters, characters from
 // U+0100 that stay or have a numeric entity, the no-break pair and other replaced characters; at
 // lengths around the 32- and 64-character steps.

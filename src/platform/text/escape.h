@@ -545,6 +545,105 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block_b
   return static_cast<int>(p - stage);
 }
 
+// As entity_block_bytes, 64 characters at a time: the characters' data fills a whole vector and
+// the pairs of columns are put together for each half of the block afterwards.
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block64_bytes(const EntityTable& t,
+                                                                                       const char16_t* s,
+                                                                                       uint8_t* stage, __m512i lead,
+                                                                                       __mmask32 has_lead) {
+  const __m512i c0 = _mm512_loadu_si512(s), c1 = _mm512_loadu_si512(s + 32);
+  if ((_mm512_mask_cmpeq_epi16_mask(has_lead, c0, lead) | _mm512_mask_cmpeq_epi16_mask(has_lead, c1, lead)) != 0)
+    return -1;
+  const __m512i ff = _mm512_set1_epi16(0xFF);
+  const __mmask32 high0 = _mm512_cmpgt_epu16_mask(c0, ff), high1 = _mm512_cmpgt_epu16_mask(c1, ff);
+  __m512i code0 = c0, code1 = c1;
+  __mmask64 hit = 0;
+  if ((high0 | high1) != 0) {
+    const __m512i m = _mm512_set1_epi16(static_cast<short>(t.multiplier));
+    const auto* keys = reinterpret_cast<const __m512i*>(t.key);
+    const auto* codes = reinterpret_cast<const __m512i*>(t.code);
+    const __m512i k0 = _mm512_load_si512(keys), k1 = _mm512_load_si512(keys + 1);
+    const __m512i d0 = _mm512_load_si512(codes), d1 = _mm512_load_si512(codes + 1);
+    const __m512i slot0 = _mm512_srli_epi16(_mm512_mullo_epi16(c0, m), 10);
+    const __m512i slot1 = _mm512_srli_epi16(_mm512_mullo_epi16(c1, m), 10);
+    const __mmask32 hit0 = _mm512_mask_cmpeq_epi16_mask(high0, _mm512_permutex2var_epi16(k0, slot0, k1), c0);
+    const __mmask32 hit1 = _mm512_mask_cmpeq_epi16_mask(high1, _mm512_permutex2var_epi16(k0, slot1, k1), c1);
+    if (hit0 != high0 || hit1 != high1) return -2;
+    code0 = _mm512_mask_mov_epi16(c0, hit0, _mm512_permutex2var_epi16(d0, slot0, d1));
+    code1 = _mm512_mask_mov_epi16(c1, hit1, _mm512_permutex2var_epi16(d0, slot1, d1));
+    hit = static_cast<__mmask64>(hit0) | static_cast<__mmask64>(hit1) << 32;
+  }
+  const __m512i b =
+      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(code0)), _mm512_cvtepi16_epi8(code1), 1);
+  const auto* lc = reinterpret_cast<const __m512i*>(t.low_class);
+  const __m512i class_lo = _mm512_permutex2var_epi8(_mm512_load_si512(lc), b, _mm512_load_si512(lc + 1));
+  const __m512i class_hi = _mm512_permutex2var_epi8(_mm512_load_si512(lc + 2), b, _mm512_load_si512(lc + 3));
+  const __m512i one = _mm512_set1_epi8(1);
+  __m512i cls = _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), class_lo, class_hi);
+  cls = _mm512_mask_mov_epi8(cls, hit, one);
+  const __mmask64 numeric = _mm512_cmpeq_epi8_mask(cls, one);
+  const __mmask64 named = _mm512_cmpge_epu8_mask(cls, _mm512_set1_epi8(2));
+  const __mmask64 tens = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(10));
+  const __mmask64 hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(100));
+  const __mmask64 two_hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(200)));
+  const __m512i hundred = _mm512_set1_epi8(100);
+  __m512i rest = _mm512_mask_sub_epi8(b, hundreds, b, hundred);
+  rest = _mm512_mask_sub_epi8(rest, two_hundreds, rest, hundred);
+  const auto* td = reinterpret_cast<const __m512i*>(t.tens_digit);
+  const auto* ud = reinterpret_cast<const __m512i*>(t.units_digit);
+  const __m512i d10 = _mm512_permutex2var_epi8(_mm512_load_si512(td), rest, _mm512_load_si512(td + 1));
+  const __m512i d1 = _mm512_permutex2var_epi8(_mm512_load_si512(ud), rest, _mm512_load_si512(ud + 1));
+  __m512i d100 = _mm512_mask_add_epi8(_mm512_set1_epi8('0'), hundreds, _mm512_set1_epi8('0'), one);
+  d100 = _mm512_mask_add_epi8(d100, two_hundreds, d100, one);
+  __m512i len = _mm512_mask_mov_epi8(one, numeric, _mm512_set1_epi8(4));
+  len = _mm512_mask_add_epi8(len, numeric & tens, len, one);
+  len = _mm512_mask_add_epi8(len, numeric & hundreds, len, one);
+  const __m512i entity = _mm512_sub_epi8(cls, _mm512_set1_epi8(2));
+  if (named != 0) len = _mm512_mask_permutexvar_epi8(len, named, entity, _mm512_load_si512(t.named_length_byte));
+  alignas(64) uint64_t keep[8];
+  _mm512_store_si512(keep, _mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits)));
+  // the six columns of the 64 characters
+  const __m512i semi = _mm512_set1_epi8(';');
+  __m512i v0 = _mm512_mask_mov_epi8(b, numeric, _mm512_set1_epi8('&'));
+  __m512i v1 = _mm512_set1_epi8('#');
+  __m512i v2 = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(d1, tens, d10), hundreds, d100);
+  __m512i v3 = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(semi, tens, d1), hundreds, d10);
+  __m512i v4 = _mm512_mask_mov_epi8(semi, hundreds, d1);
+  __m512i v5 = semi;
+  if (named != 0) {
+    const auto* np = reinterpret_cast<const __m512i*>(t.named_pair);
+    const __m512i odd = _mm512_add_epi8(entity, _mm512_set1_epi8(8));
+    const __m512i n01 = _mm512_load_si512(np), n23 = _mm512_load_si512(np + 1), n45 = _mm512_load_si512(np + 2);
+    v0 = _mm512_mask_permutexvar_epi8(v0, named, entity, n01);
+    v1 = _mm512_mask_permutexvar_epi8(v1, named, odd, n01);
+    v2 = _mm512_mask_permutexvar_epi8(v2, named, entity, n23);
+    v3 = _mm512_mask_permutexvar_epi8(v3, named, odd, n23);
+    v4 = _mm512_mask_permutexvar_epi8(v4, named, entity, n45);
+    v5 = _mm512_mask_permutexvar_epi8(v5, named, odd, n45);
+  }
+  alignas(64) static constexpr uint8_t kPick[64] = {
+      0, 32, 64, 96, 0, 32, 64, 96, 1, 33, 65, 97, 1, 33, 65, 97, 2, 34, 66, 98, 2, 34, 66, 98,
+      3, 35, 67, 99, 3, 35, 67, 99, 4, 36, 68, 100, 4, 36, 68, 100, 5, 37, 69, 101, 5, 37, 69, 101,
+      6, 38, 70, 102, 6, 38, 70, 102, 7, 39, 71, 103, 7, 39, 71, 103};
+  const __m512i index0 = _mm512_load_si512(kPick);
+  constexpr __mmask64 fifth_sixth = 0x3030303030303030ull;
+  uint8_t* p = stage;
+  // each half's columns in pairs, as entity_block_bytes has them
+  const __m512i pairs[2][3] = {
+      {_mm512_shuffle_i64x2(v0, v1, 0x44), _mm512_shuffle_i64x2(v2, v3, 0x44), _mm512_shuffle_i64x2(v4, v5, 0x44)},
+      {_mm512_shuffle_i64x2(v0, v1, 0xEE), _mm512_shuffle_i64x2(v2, v3, 0xEE), _mm512_shuffle_i64x2(v4, v5, 0xEE)}};
+#pragma GCC unroll 8
+  for (int q = 0; q < 8; ++q) {
+    const __m512i* pair = pairs[q / 4];
+    const __m512i index = _mm512_add_epi8(index0, _mm512_set1_epi8(static_cast<char>(8 * (q % 4))));
+    __m512i lanes = _mm512_permutex2var_epi8(pair[0], index, pair[1]);
+    lanes = _mm512_mask_permutexvar_epi8(lanes, fifth_sixth, index, pair[2]);
+    _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep[q], lanes));
+    p += __builtin_popcountll(keep[q]);
+  }
+  return static_cast<int>(p - stage);
+}
+
 // Widens n staged bytes to characters at o. Writes up to 31 characters past n.
 BRENMOOR254_AVX512_VBMI inline void widen(const uint8_t* stage, std::size_t n, char16_t* o) {
   for (std::size_t k = 0; k < n; k += 32)
@@ -567,12 +666,16 @@ BRENMOOR254_AVX512_VBMI __attribute__((noinline)) inline bool entity_stretch(con
   char16_t* o = at_out;
   bool plain = false;
   while (i + 32 <= n && capacity - static_cast<std::size_t>(o - out) - staged >= (n - i) + kSlack) {
-    if (staged + 256 > kStage) {
+    if (staged + 512 > kStage) {
       widen(stage, staged, o);
       o += staged;
       staged = 0;
     }
-    int written = entity_block_bytes(t, s + i, stage + staged, lead, has_lead);
+    // 64 characters a step where they are there, else 32
+    const bool wide = i + 64 <= n;
+    const std::size_t step = wide ? 64 : 32;
+    int written = wide ? entity_block64_bytes(t, s + i, stage + staged, lead, has_lead)
+                       : entity_block_bytes(t, s + i, stage + staged, lead, has_lead);
     if (written >= 0) {
       staged += static_cast<std::size_t>(written);
     } else {
@@ -582,10 +685,15 @@ BRENMOOR254_AVX512_VBMI __attribute__((noinline)) inline bool entity_stretch(con
       if (written == -1) break;
       written = entity_block(t, s + i, o, lead, has_lead);
       o += written;
+      if (wide) {
+        const int second = entity_block(t, s + i + 32, o, lead, has_lead);
+        o += second;
+        written += second;
+      }
     }
-    i += 32;
-    // 32 characters that wrote 32 were plain
-    if (written == 32) {
+    i += step;
+    // characters that wrote as many were plain
+    if (written == static_cast<int>(step)) {
       plain = true;
       break;
     }
