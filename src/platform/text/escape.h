@@ -373,8 +373,9 @@ BRENMOOR254_AVX512 inline __m128i slot_at(const char* slots, unsigned offset) {
 // in registers as six columns (column k holds character k of each replacement); the columns are
 // then laid out eight lanes a character, four characters a vector, and the lanes past each
 // replacement's end are squeezed out. Writes up to 32 characters past what it returns.
-BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block(const EntityTable& t, const char16_t* s, char16_t* o, __m512i lead,
-                                           __mmask32 has_lead) {
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block(const EntityTable& t,
+                                                                               const char16_t* s, char16_t* o,
+                                                                               __m512i lead, __mmask32 has_lead) {
   const __m512i c = _mm512_loadu_si512(s);
   if (_mm512_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) return -1;
   const __m512i one = _mm512_set1_epi16(1), two = _mm512_set1_epi16(2);
@@ -387,13 +388,15 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block(c
   const __m512i class8 = _mm512_mask_blend_epi8(_mm512_movepi8_mask(low), class_lo, class_hi);
   const __m512i cls = _mm512_maskz_cvtepu8_epi16(~high, _mm512_castsi512_si256(class8));
   // characters from U+0100: their slot in the hashed table, a numeric entity where the key matches
-  const __m512i slot = _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(static_cast<short>(t.multiplier))), 10);
+  const __m512i slot =
+      _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(static_cast<short>(t.multiplier))), 10);
   const auto* keys = reinterpret_cast<const __m512i*>(t.key);
   const auto* codes = reinterpret_cast<const __m512i*>(t.code);
   const __mmask32 hit = _mm512_mask_cmpeq_epi16_mask(
       high, _mm512_permutex2var_epi16(_mm512_load_si512(keys), slot, _mm512_load_si512(keys + 1)), c);
   const __m512i code =
-      _mm512_mask_mov_epi16(c, hit, _mm512_permutex2var_epi16(_mm512_load_si512(codes), slot, _mm512_load_si512(codes + 1)));
+      _mm512_mask_mov_epi16(c, hit, _mm512_permutex2var_epi16(_mm512_load_si512(codes), slot,
+                                                               _mm512_load_si512(codes + 1)));
   const __mmask32 numeric = _mm512_cmpeq_epi16_mask(cls, one) | hit;
   const __mmask32 named = _mm512_cmpge_epu16_mask(cls, two);
   const __m512i entity = _mm512_sub_epi16(cls, two);
