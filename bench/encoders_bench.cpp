@@ -43,6 +43,14 @@ void HtmlEncodeThirdSpecial(benchmark::State& state) {
 }
 BENCHMARK(HtmlEncodeThirdSpecial);
 
+// Densities between the two measures, where a text goes in and out of the dense loops.
+void HtmlEncodeSpecialEvery(benchmark::State& state) {
+  const std::u16string s = sample_text(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(forms::HtmlEncode(s));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size() * 2));
+}
+BENCHMARK(HtmlEncodeSpecialEvery)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
+
 // Speed of HtmlEncode relative to memcpy of the text's bytes into a buffer that exists already.
 void measure(const char* measure, const std::u16string& s, double goal) {
   std::vector<char16_t> buffer(s.size());

@@ -82,6 +82,18 @@ const text::escape::DenseTable& html_dense_table() {
   return table;
 }
 
+// The same replacements as an entity table for the AVX-512 entity loop.
+const text::escape::EntityTable& html_entity_table() {
+  static const text::escape::EntityTable table =
+      text::escape::EntityTable::make({0x00, 0x01, 0x02, 0x20, 0x21}, [](char16_t c, char16_t* out) {
+        const Replacement r = HtmlPages::entry(c);
+        if (r.keep != 0) return 0;
+        std::memcpy(out, r.text, sizeof r.text);
+        return static_cast<int>(r.length);
+      });
+  return table;
+}
+
 struct Html {
   // Plain: U+0020..U+007F but the quote, ampersand and angle brackets.
   static bool special(char16_t c) {
@@ -89,6 +101,7 @@ struct Html {
   }
   const HtmlPages& pages = html_pages();
   const text::escape::DenseTable& dense_table() const { return html_dense_table(); }
+  const text::escape::EntityTable& entity_table() const { return html_entity_table(); }
   Step replace(const char16_t* s, std::size_t i, std::size_t n, char16_t* out) const {
     const char16_t c = s[i];
     const Replacement& r = pages.page[c >> 8][c & 0xFF];

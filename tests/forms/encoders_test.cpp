@@ -8,6 +8,7 @@
 #include "support/fixtures.h"
 #include "support/random_text.h"
 
+#include <random>
 #include <vector>
 
 namespace brenmoor254::testing {
@@ -191,6 +192,66 @@ TEST_F(EveryLoop, EveryCharacterAroundEveryBlockBoundaryInSparseAndDenseTexts) {
           }
         }
       }
+    }
+  });
+}
+
+
+// Texts dense with replacements, where the dense loops take 32 or 64 characters a step: every character
+// that has a replacement, alone in a run of itself and mixed with plain letters, characters from
+// U+0100 that stay or have a numeric entity, the no-break pair and other replaced characters; at
+// lengths around the 32- and 64-character steps.
+TEST_F(EveryLoop, DenseTextsOfEveryReplacedCharacterAndItsMixes) {
+  std::vector<char16_t> replaced;
+  for (unsigned page : {0x00u, 0x01u, 0x02u, 0x20u, 0x21u}) {
+    for (unsigned low = 0; low < 256; ++low) {
+      const auto c = static_cast<char16_t>(page << 8 | low);
+      if (plain_html(std::u16string(1, c)) != std::u16string(1, c)) replaced.push_back(c);
+    }
+  }
+  ASSERT_GT(replaced.size(), 150u);  // the controls, four named entities and most of the upper half
+  // partners: a letter, a quote, a plain character from U+0100, one with a numeric entity, one of
+  // U+0080..U+00FF, the two halves of the no-break pair, a lone surrogate, a control
+  const char16_t partners[] = {u'a', u'"', 0x4E2D, 0x20AC, 0x00E9, 0x00C2, 0x00A0, 0xD800, u'\n'};
+  for_each_loop([&] {
+    for (std::size_t length : {32u, 33u, 63u, 64u, 65u, 96u, 97u, 130u}) {
+      for (char16_t c : replaced) {
+        for (int mix = 0; mix < 4; ++mix) {
+          std::u16string in;
+          for (std::size_t k = 0; k < length; ++k) {
+            switch (mix) {
+              case 0: in.push_back(c); break;                                                // all the same
+              case 1: in.push_back(k % 2 ? c : static_cast<char16_t>(u'a' + k % 26)); break;  // every other
+              case 2: in.push_back(k % 3 ? c : partners[k % 9]); break;
+              default: in.push_back(k % 5 == 4 ? partners[(k / 5) % 9] : k % 2 ? c : u'&'); break;
+            }
+          }
+          ASSERT_EQ(forms::HtmlEncode(in), plain_html(in))
+              << "U+" << std::hex << unsigned(c) << std::dec << " mix " << mix << " of " << length;
+        }
+      }
+    }
+  });
+}
+
+// Long random texts of replaced and plain characters in every proportion, from a small alphabet
+// that holds each kind of character the dense loops treat apart.
+TEST_F(EveryLoop, LongDenseRandomTextsMatchThePlainLoop) {
+  const char16_t alphabet[] = {u'&', u'<', u'>', u'"', u'\r', u'\n', 0x0000, 0x001F, 0x00E9, 0x00FF, 0x00A0,
+                               0x0081, 0x20AC, 0x2122, 0x0178, 0x02DC, 0x00C2, 0x4E2D, 0x0100, 0xFFFF,
+                               u'a', u'z', u' ', u'0', u'#', u';', 0x007F, 0x0080};
+  for_each_loop([&] {
+    std::mt19937 rng(11);
+    for (int k = 0; k < 300; ++k) {
+      const unsigned plain_share = k % 10;  // tenths of the text that are letters
+      const std::size_t length = 1000 + rng() % 4000;
+      std::u16string in;
+      for (std::size_t j = 0; j < length; ++j) {
+        if (rng() % 10 < plain_share) in.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+        else in.push_back(alphabet[rng() % (sizeof alphabet / sizeof alphabet[0])]);
+      }
+      const std::u16string got = forms::HtmlEncode(in), want = plain_html(in);
+      ASSERT_EQ(got, want) << "text " << k << ": " << first_difference(got, want);
     }
   });
 }

@@ -10,7 +10,8 @@ namespace {
 Loops detect() {
 #if BRENMOOR254_ESCAPE_X86
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2"))
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+      __builtin_cpu_supports("avx512vbmi2"))
     return Loops::Avx512;
   return __builtin_cpu_supports("avx2") ? Loops::Avx2 : Loops::Sse2;
 #else

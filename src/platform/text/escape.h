@@ -25,7 +25,10 @@
 // and hand out a DenseTable (below) with
 //   const DenseTable& dense_table() const;
 // and then the AVX-512 loop writes lone replacements and dense blocks (eight characters at a
-// time) from its slots.
+// time) from its slots. An encoder whose replacements are numeric entities and a few named ones
+// may also hand out an EntityTable (below) with
+//   const EntityTable& entity_table() const;
+// and then the dense blocks go 32 characters at a time, spelled in registers.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -35,6 +38,7 @@
 #include <string_view>
 #include <concepts>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -94,6 +98,120 @@ struct DenseTable {
     }
     return t;
   }
+};
+
+// The replacements of an encoder whose replacements are numeric entities ("&#" code ";", code
+// 0..255 in decimal) and a few named ones, for the AVX-512 entity loop, which spells 32 characters'
+// replacements at a time in registers: a character below U+0100 has a class byte (0: stays,
+// 1: the numeric entity of its own code, 2 + e: named entity e); a character from U+0100 with a
+// numeric entity is found in a hashed table of 64 (its slot is the top six bits of the low 16 bits
+// of c * multiplier), every other one stays. `usable` is false when the encoder's replacements do
+// not fit this shape (the loop is then not used).
+struct EntityTable {
+  static constexpr int kNamed = 4;        // named entities, each of at most kLevels characters
+  static constexpr int kLevels = 6;       // the longest replacement ("&#255;")
+  alignas(64) uint8_t low_class[256] = {};
+  alignas(64) char16_t named[kLevels][32] = {};  // named[k][e]: character k of named entity e
+  alignas(64) uint16_t named_length[32] = {};
+  alignas(64) char16_t key[64] = {};  // 0 marks an empty slot (no character from U+0100 is 0)
+  alignas(64) uint16_t code[64] = {};
+  uint16_t multiplier = 0;
+  bool usable = false;
+  // The same in bytes, for blocks whose characters are all below U+0100 or have a numeric entity:
+  // the named entities' characters in pairs of columns (named_pair[p][e] is character 2p of entity
+  // e, named_pair[p][8 + e] character 2p + 1), their lengths, the tens and units digits of 0..99,
+  // and (1 << length) - 1 for each length.
+  alignas(64) uint8_t named_pair[kLevels / 2][64] = {};
+  alignas(64) uint8_t named_length_byte[64] = {};
+  alignas(64) uint8_t tens_digit[128] = {};
+  alignas(64) uint8_t units_digit[128] = {};
+  alignas(64) uint8_t length_bits[64] = {};
+
+  static unsigned slot_of(char16_t c, uint16_t multiplier) {
+    return static_cast<uint16_t>(static_cast<uint16_t>(c) * multiplier) >> 10;
+  }
+
+  // The code of a numeric entity written the one way ("&#" decimal without leading zeros ";"),
+  // or -1 for any other text.
+  static int numeric_code(const char16_t* text, int length) {
+    if (length < 4 || text[0] != u'&' || text[1] != u'#' || text[length - 1] != u';') return -1;
+    int code = 0;
+    for (int k = 2; k < length - 1; ++k) {
+      if (text[k] < u'0' || text[k] > u'9') return -1;
+      code = code * 10 + (text[k] - u'0');
+    }
+    if (length - 3 > 1 && text[2] == u'0') return -1;
+    return code <= 255 ? code : -1;
+  }
+
+  // Builds the table from the replacement of each character of the pages `own` (replacement(c,
+  // out) writes it and returns its length, 0 for a character that stays itself); every character
+  // of the other pages stays.
+  template <class R>
+  static EntityTable make(std::initializer_list<uint16_t> own, R replacement) {
+    EntityTable t;
+    std::vector<std::pair<char16_t, uint16_t>> high;
+    int named = 0;
+    bool fits = true;
+    for (uint16_t page : own) {
+      for (unsigned low = 0; low < 256; ++low) {
+        const auto c = static_cast<char16_t>(page << 8 | low);
+        char16_t text[kMaxReplacement] = {};
+        const int length = replacement(c, text);
+        if (length == 0) continue;
+        const int code = numeric_code(text, length);
+        if (c < 0x100 && code == c) {
+          t.low_class[c] = 1;
+        } else if (c >= 0x100 && code >= 0) {
+          high.emplace_back(c, static_cast<uint16_t>(code));
+        } else if (c < 0x100 && length <= kLevels && named < kNamed) {
+          t.low_class[c] = static_cast<uint8_t>(2 + named);
+          for (int k = 0; k < length; ++k) t.named[k][named] = text[k];
+          t.named_length[named] = static_cast<uint16_t>(length);
+          ++named;
+        } else {
+          fits = false;
+        }
+      }
+    }
+    for (int e = 0; e < named; ++e) {
+      for (int k = 0; k < kLevels; ++k) {
+        fits = fits && t.named[k][e] < 0x80;
+        t.named_pair[k / 2][(k % 2) * 8 + e] = static_cast<uint8_t>(t.named[k][e]);
+      }
+      t.named_length_byte[e] = static_cast<uint8_t>(t.named_length[e]);
+    }
+    for (int x = 0; x < 100; ++x) {
+      t.tens_digit[x] = static_cast<uint8_t>('0' + x / 10);
+      t.units_digit[x] = static_cast<uint8_t>('0' + x % 10);
+    }
+    for (int l = 0; l <= kLevels; ++l) t.length_bits[l] = static_cast<uint8_t>((1u << l) - 1);
+    if (!fits || high.size() > 64) return t;
+    // The first multiplier that gives every character from U+0100 a slot of its own.
+    for (uint32_t m = 1; m < 0x10000; m += 2) {
+      uint64_t taken = 0;
+      bool distinct = true;
+      for (const auto& [c, code] : high) {
+        const uint64_t bit = uint64_t{1} << slot_of(c, static_cast<uint16_t>(m));
+        distinct = distinct && (taken & bit) == 0;
+        taken |= bit;
+      }
+      if (!distinct) continue;
+      t.multiplier = static_cast<uint16_t>(m);
+      for (const auto& [c, code] : high) {
+        t.key[slot_of(c, t.multiplier)] = c;
+        t.code[slot_of(c, t.multiplier)] = code;
+      }
+      t.usable = true;
+      break;
+    }
+    return t;
+  }
+};
+
+template <class E>
+concept HasEntityTable = requires(const E& e) {
+  { e.entity_table() } -> std::same_as<const EntityTable&>;
 };
 
 // What one replacement wrote and read.
@@ -193,6 +311,9 @@ std::size_t copy_plain_sse2(const char16_t* s, std::size_t i, std::size_t n, cha
 #endif
 
 #define BRENMOOR254_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+// The entity loop's byte tables take VBMI's byte permutes as well.
+#define BRENMOOR254_AVX512_VBMI \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 
 // The candidates of 64 characters, a bit each: the encoder's 64-byte test where it has one, else
 // its 32-byte one on each half of the packed block.
@@ -246,14 +367,359 @@ BRENMOOR254_AVX512 inline __m128i slot_at(const char* slots, unsigned offset) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(slots + offset));
 }
 
+// The replacements of the 32 characters at s, written at o from an entity table; returns how many
+// characters it wrote, or -1 (and writes nothing) when the block holds `lead` (with has_lead set),
+// whose replacement depends on the character after it. Every character's replacement is spelled
+// in registers as six columns (column k holds character k of each replacement); the columns are
+// then laid out eight lanes a character, four characters a vector, and the lanes past each
+// replacement's end are squeezed out. Writes up to 32 characters past what it returns.
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block(const EntityTable& t,
+                                                                               const char16_t* s, char16_t* o,
+                                                                               __m512i lead, __mmask32 has_lead) {
+  const __m512i c = _mm512_loadu_si512(s);
+  if (_mm512_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) return -1;
+  const __m512i one = _mm512_set1_epi16(1), two = _mm512_set1_epi16(2);
+  const __mmask32 high = _mm512_cmpgt_epu16_mask(c, _mm512_set1_epi16(0xFF));
+  // the class bytes of characters below U+0100: two 128-byte tables, by the low byte's top bit
+  const __m512i low = _mm512_zextsi256_si512(_mm512_cvtepi16_epi8(c));
+  const auto* lc = reinterpret_cast<const __m512i*>(t.low_class);
+  const __m512i class_lo = _mm512_permutex2var_epi8(_mm512_load_si512(lc), low, _mm512_load_si512(lc + 1));
+  const __m512i class_hi = _mm512_permutex2var_epi8(_mm512_load_si512(lc + 2), low, _mm512_load_si512(lc + 3));
+  const __m512i class8 = _mm512_mask_blend_epi8(_mm512_movepi8_mask(low), class_lo, class_hi);
+  const __m512i cls = _mm512_maskz_cvtepu8_epi16(~high, _mm512_castsi512_si256(class8));
+  // characters from U+0100: their slot in the hashed table, a numeric entity where the key matches
+  const __m512i slot =
+      _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(static_cast<short>(t.multiplier))), 10);
+  const auto* keys = reinterpret_cast<const __m512i*>(t.key);
+  const auto* codes = reinterpret_cast<const __m512i*>(t.code);
+  const __mmask32 hit = _mm512_mask_cmpeq_epi16_mask(
+      high, _mm512_permutex2var_epi16(_mm512_load_si512(keys), slot, _mm512_load_si512(keys + 1)), c);
+  const __m512i code =
+      _mm512_mask_mov_epi16(c, hit, _mm512_permutex2var_epi16(_mm512_load_si512(codes), slot,
+                                                               _mm512_load_si512(codes + 1)));
+  const __mmask32 numeric = _mm512_cmpeq_epi16_mask(cls, one) | hit;
+  const __mmask32 named = _mm512_cmpge_epu16_mask(cls, two);
+  const __m512i entity = _mm512_sub_epi16(cls, two);
+  // lengths: 1 for a character that stays, "&#" and ";" and one to three digits, a named one's own
+  const __mmask32 tens = _mm512_cmpge_epu16_mask(code, _mm512_set1_epi16(10));
+  const __mmask32 hundreds = _mm512_cmpge_epu16_mask(code, _mm512_set1_epi16(100));
+  __m512i len = _mm512_mask_mov_epi16(one, numeric, _mm512_set1_epi16(4));
+  len = _mm512_mask_add_epi16(len, numeric & tens, len, one);
+  len = _mm512_mask_add_epi16(len, numeric & hundreds, len, one);
+  len = _mm512_mask_permutexvar_epi16(len, named, entity, _mm512_load_si512(t.named_length));
+  // the decimal digits of the code (below 256: x * 656 >> 16 is x / 100, x * 6554 >> 16 is x / 10)
+  const __m512i zero_char = _mm512_set1_epi16(u'0');
+  const __m512i d100 = _mm512_mulhi_epu16(code, _mm512_set1_epi16(656));
+  const __m512i rest = _mm512_sub_epi16(code, _mm512_mullo_epi16(d100, _mm512_set1_epi16(100)));
+  const __m512i d10 = _mm512_mulhi_epu16(rest, _mm512_set1_epi16(6554));
+  const __m512i d1 = _mm512_sub_epi16(rest, _mm512_mullo_epi16(d10, _mm512_set1_epi16(10)));
+  const __m512i h = _mm512_add_epi16(d100, zero_char), te = _mm512_add_epi16(d10, zero_char),
+                on = _mm512_add_epi16(d1, zero_char);
+  const __m512i semi = _mm512_set1_epi16(u';');
+  // the six columns
+  __m512i v0 = _mm512_mask_mov_epi16(c, numeric, _mm512_set1_epi16(u'&'));
+  __m512i v1 = _mm512_set1_epi16(u'#');
+  __m512i v2 = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(on, tens, te), hundreds, h);
+  __m512i v3 = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(semi, tens, on), hundreds, te);
+  __m512i v4 = _mm512_mask_mov_epi16(semi, hundreds, on);
+  __m512i v5 = semi;
+  if (named != 0) {
+    const auto* nt = reinterpret_cast<const __m512i*>(t.named);
+    v0 = _mm512_mask_permutexvar_epi16(v0, named, entity, _mm512_load_si512(nt));
+    v1 = _mm512_mask_permutexvar_epi16(v1, named, entity, _mm512_load_si512(nt + 1));
+    v2 = _mm512_mask_permutexvar_epi16(v2, named, entity, _mm512_load_si512(nt + 2));
+    v3 = _mm512_mask_permutexvar_epi16(v3, named, entity, _mm512_load_si512(nt + 3));
+    v4 = _mm512_mask_permutexvar_epi16(v4, named, entity, _mm512_load_si512(nt + 4));
+    v5 = _mm512_mask_permutexvar_epi16(v5, named, entity, _mm512_load_si512(nt + 5));
+  }
+  // the lanes each replacement keeps, eight bits a character: (1 << len) - 1
+  alignas(32) uint32_t keep[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(keep),
+                     _mm512_cvtepi16_epi8(_mm512_sub_epi16(_mm512_sllv_epi16(one, len), one)));
+  // lane 8j + k of a vector takes column k of character j: columns in pairs, (0, 1), (2, 3), (4, 5)
+  const __m512i pick = _mm512_set_epi16(35, 3, 35, 3, 35, 3, 35, 3, 34, 2, 34, 2, 34, 2, 34, 2, 33, 1, 33, 1, 33, 1,
+                                        33, 1, 32, 0, 32, 0, 32, 0, 32, 0);
+  char16_t* p = o;
+#pragma GCC unroll 8
+  for (int q = 0; q < 8; ++q) {
+    const __m512i index = _mm512_add_epi16(pick, _mm512_set1_epi16(static_cast<short>(4 * q)));
+    __m512i lanes = _mm512_permutex2var_epi16(v0, index, v1);
+    lanes = _mm512_mask_mov_epi16(lanes, 0x0C0C0C0C, _mm512_permutex2var_epi16(v2, index, v3));
+    lanes = _mm512_mask_mov_epi16(lanes, 0x30303030, _mm512_permutex2var_epi16(v4, index, v5));
+    _mm512_storeu_si512(p, _mm512_maskz_compress_epi16(keep[q], lanes));
+    p += __builtin_popcount(keep[q]);
+  }
+  return static_cast<int>(p - o);
+}
+
+// As entity_block, in bytes: the replacements of the 32 characters at s are written at `stage` a
+// byte a character (to be widened later); returns how many bytes it wrote, -1 when the block holds
+// `lead` and -2 when it holds a character from U+0100 that stays (which a byte cannot hold); then
+// it writes nothing. The characters' data is held twice, in both halves of a vector, so that one
+// vector holds two columns: (0, 1), (2, 3) and (4, 5). Writes up to 64 bytes past what it returns.
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block_bytes(const EntityTable& t,
+                                                                                const char16_t* s, uint8_t* stage,
+                                                                                __m512i lead, __mmask32 has_lead) {
+  const __m512i c = _mm512_loadu_si512(s);
+  if (_mm512_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) return -1;
+  const __mmask32 high = _mm512_cmpgt_epu16_mask(c, _mm512_set1_epi16(0xFF));
+  __m512i code16 = c;
+  __mmask32 hit = 0;
+  if (high != 0) {
+    const __m512i slot =
+        _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(static_cast<short>(t.multiplier))), 10);
+    const auto* keys = reinterpret_cast<const __m512i*>(t.key);
+    const auto* codes = reinterpret_cast<const __m512i*>(t.code);
+    hit = _mm512_mask_cmpeq_epi16_mask(
+        high, _mm512_permutex2var_epi16(_mm512_load_si512(keys), slot, _mm512_load_si512(keys + 1)), c);
+    if (hit != high) return -2;
+    code16 = _mm512_mask_mov_epi16(c, hit, _mm512_permutex2var_epi16(_mm512_load_si512(codes), slot,
+                                                                       _mm512_load_si512(codes + 1)));
+  }
+  constexpr __mmask64 lower = 0x00000000FFFFFFFFull, upper = ~lower;
+  // each character's byte (its code where it has a numeric entity from U+0100), in both halves
+  const __m512i b = _mm512_broadcast_i64x4(_mm512_cvtepi16_epi8(code16));
+  const __mmask64 hit2 = static_cast<__mmask64>(hit) | static_cast<__mmask64>(hit) << 32;
+  const auto* lc = reinterpret_cast<const __m512i*>(t.low_class);
+  const __m512i class_lo = _mm512_permutex2var_epi8(_mm512_load_si512(lc), b, _mm512_load_si512(lc + 1));
+  const __m512i class_hi = _mm512_permutex2var_epi8(_mm512_load_si512(lc + 2), b, _mm512_load_si512(lc + 3));
+  const __m512i one = _mm512_set1_epi8(1);
+  __m512i cls = _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), class_lo, class_hi);
+  cls = _mm512_mask_mov_epi8(cls, hit2, one);
+  const __mmask64 numeric = _mm512_cmpeq_epi8_mask(cls, one);
+  const __mmask64 named = _mm512_cmpge_epu8_mask(cls, _mm512_set1_epi8(2));
+  // the digits of the code: hundreds by comparison, tens and units of the rest by table
+  const __mmask64 tens = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(10));
+  const __mmask64 hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(100));
+  const __mmask64 two_hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(200)));
+  const __m512i hundred = _mm512_set1_epi8(100);
+  __m512i rest = _mm512_mask_sub_epi8(b, hundreds, b, hundred);
+  rest = _mm512_mask_sub_epi8(rest, two_hundreds, rest, hundred);
+  const auto* td = reinterpret_cast<const __m512i*>(t.tens_digit);
+  const auto* ud = reinterpret_cast<const __m512i*>(t.units_digit);
+  const __m512i d10 = _mm512_permutex2var_epi8(_mm512_load_si512(td), rest, _mm512_load_si512(td + 1));
+  const __m512i d1 = _mm512_permutex2var_epi8(_mm512_load_si512(ud), rest, _mm512_load_si512(ud + 1));
+  __m512i d100 = _mm512_mask_add_epi8(_mm512_set1_epi8('0'), hundreds, _mm512_set1_epi8('0'), one);
+  d100 = _mm512_mask_add_epi8(d100, two_hundreds, d100, one);
+  // lengths and the lanes each keeps
+  __m512i len = _mm512_mask_mov_epi8(one, numeric, _mm512_set1_epi8(4));
+  len = _mm512_mask_add_epi8(len, numeric & tens, len, one);
+  len = _mm512_mask_add_epi8(len, numeric & hundreds, len, one);
+  const __m512i entity = _mm512_sub_epi8(cls, _mm512_set1_epi8(2));
+  if (named != 0) len = _mm512_mask_permutexvar_epi8(len, named, entity, _mm512_load_si512(t.named_length_byte));
+  alignas(32) uint64_t keep[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(keep),
+                     _mm512_castsi512_si256(_mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits))));
+  // the columns in pairs: "&" and "#", then the digits and ";" by how many digits there are
+  const __m512i semi = _mm512_set1_epi8(';');
+  __m512i c01 = _mm512_mask_mov_epi8(b, numeric | upper, _mm512_mask_mov_epi8(_mm512_set1_epi8('&'), upper,
+                                                                             _mm512_set1_epi8('#')));
+  __m512i c23 = _mm512_mask_mov_epi8(d1, upper, semi);
+  c23 = _mm512_mask_mov_epi8(c23, tens & lower, d10);
+  c23 = _mm512_mask_mov_epi8(c23, tens & upper, d1);
+  c23 = _mm512_mask_mov_epi8(c23, hundreds & lower, d100);
+  c23 = _mm512_mask_mov_epi8(c23, hundreds & upper, d10);
+  __m512i c45 = _mm512_mask_mov_epi8(semi, hundreds & lower, d1);
+  if (named != 0) {
+    // entity e's columns are at e in the lower half and 8 + e in the upper one
+    const __m512i at = _mm512_mask_add_epi8(entity, upper, entity, _mm512_set1_epi8(8));
+    const auto* np = reinterpret_cast<const __m512i*>(t.named_pair);
+    c01 = _mm512_mask_permutexvar_epi8(c01, named, at, _mm512_load_si512(np));
+    c23 = _mm512_mask_permutexvar_epi8(c23, named, at, _mm512_load_si512(np + 1));
+    c45 = _mm512_mask_permutexvar_epi8(c45, named, at, _mm512_load_si512(np + 2));
+  }
+  // lane 8j + k of a vector takes column k of character j: j + 32 (k & 1) + 64 (k >> 1 & 1), the
+  // columns 4 and 5 from the third vector by the same index's low six bits
+  alignas(64) static constexpr uint8_t kPick[64] = {
+      0, 32, 64, 96, 0, 32, 64, 96, 1, 33, 65, 97, 1, 33, 65, 97, 2, 34, 66, 98, 2, 34, 66, 98,
+      3, 35, 67, 99, 3, 35, 67, 99, 4, 36, 68, 100, 4, 36, 68, 100, 5, 37, 69, 101, 5, 37, 69, 101,
+      6, 38, 70, 102, 6, 38, 70, 102, 7, 39, 71, 103, 7, 39, 71, 103};
+  const __m512i index0 = _mm512_load_si512(kPick);
+  constexpr __mmask64 fifth_sixth = 0x3030303030303030ull;
+  uint8_t* p = stage;
+#pragma GCC unroll 4
+  for (int q = 0; q < 4; ++q) {
+    const __m512i index = _mm512_add_epi8(index0, _mm512_set1_epi8(static_cast<char>(8 * q)));
+    __m512i lanes = _mm512_permutex2var_epi8(c01, index, c23);
+    lanes = _mm512_mask_permutexvar_epi8(lanes, fifth_sixth, index, c45);
+    _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep[q], lanes));
+    p += __builtin_popcountll(keep[q]);
+  }
+  return static_cast<int>(p - stage);
+}
+
+// As entity_block_bytes, 64 characters at a time: the characters' data fills a whole vector and
+// the pairs of columns are put together for each half of the block afterwards.
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block64_bytes(const EntityTable& t,
+                                                                                       const char16_t* s,
+                                                                                       uint8_t* stage, __m512i lead,
+                                                                                       __mmask32 has_lead) {
+  const __m512i c0 = _mm512_loadu_si512(s), c1 = _mm512_loadu_si512(s + 32);
+  if ((_mm512_mask_cmpeq_epi16_mask(has_lead, c0, lead) | _mm512_mask_cmpeq_epi16_mask(has_lead, c1, lead)) != 0)
+    return -1;
+  const __m512i ff = _mm512_set1_epi16(0xFF);
+  const __mmask32 high0 = _mm512_cmpgt_epu16_mask(c0, ff), high1 = _mm512_cmpgt_epu16_mask(c1, ff);
+  __m512i code0 = c0, code1 = c1;
+  __mmask64 hit = 0;
+  if ((high0 | high1) != 0) {
+    const __m512i m = _mm512_set1_epi16(static_cast<short>(t.multiplier));
+    const auto* keys = reinterpret_cast<const __m512i*>(t.key);
+    const auto* codes = reinterpret_cast<const __m512i*>(t.code);
+    const __m512i k0 = _mm512_load_si512(keys), k1 = _mm512_load_si512(keys + 1);
+    const __m512i d0 = _mm512_load_si512(codes), d1 = _mm512_load_si512(codes + 1);
+    const __m512i slot0 = _mm512_srli_epi16(_mm512_mullo_epi16(c0, m), 10);
+    const __m512i slot1 = _mm512_srli_epi16(_mm512_mullo_epi16(c1, m), 10);
+    const __mmask32 hit0 = _mm512_mask_cmpeq_epi16_mask(high0, _mm512_permutex2var_epi16(k0, slot0, k1), c0);
+    const __mmask32 hit1 = _mm512_mask_cmpeq_epi16_mask(high1, _mm512_permutex2var_epi16(k0, slot1, k1), c1);
+    if (hit0 != high0 || hit1 != high1) return -2;
+    code0 = _mm512_mask_mov_epi16(c0, hit0, _mm512_permutex2var_epi16(d0, slot0, d1));
+    code1 = _mm512_mask_mov_epi16(c1, hit1, _mm512_permutex2var_epi16(d0, slot1, d1));
+    hit = static_cast<__mmask64>(hit0) | static_cast<__mmask64>(hit1) << 32;
+  }
+  const __m512i b =
+      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(code0)), _mm512_cvtepi16_epi8(code1), 1);
+  const auto* lc = reinterpret_cast<const __m512i*>(t.low_class);
+  const __m512i class_lo = _mm512_permutex2var_epi8(_mm512_load_si512(lc), b, _mm512_load_si512(lc + 1));
+  const __m512i class_hi = _mm512_permutex2var_epi8(_mm512_load_si512(lc + 2), b, _mm512_load_si512(lc + 3));
+  const __m512i one = _mm512_set1_epi8(1);
+  __m512i cls = _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), class_lo, class_hi);
+  cls = _mm512_mask_mov_epi8(cls, hit, one);
+  const __mmask64 numeric = _mm512_cmpeq_epi8_mask(cls, one);
+  const __mmask64 named = _mm512_cmpge_epu8_mask(cls, _mm512_set1_epi8(2));
+  const __mmask64 tens = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(10));
+  const __mmask64 hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(100));
+  const __mmask64 two_hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(200)));
+  const __m512i hundred = _mm512_set1_epi8(100);
+  __m512i rest = _mm512_mask_sub_epi8(b, hundreds, b, hundred);
+  rest = _mm512_mask_sub_epi8(rest, two_hundreds, rest, hundred);
+  const auto* td = reinterpret_cast<const __m512i*>(t.tens_digit);
+  const auto* ud = reinterpret_cast<const __m512i*>(t.units_digit);
+  const __m512i d10 = _mm512_permutex2var_epi8(_mm512_load_si512(td), rest, _mm512_load_si512(td + 1));
+  const __m512i d1 = _mm512_permutex2var_epi8(_mm512_load_si512(ud), rest, _mm512_load_si512(ud + 1));
+  __m512i d100 = _mm512_mask_add_epi8(_mm512_set1_epi8('0'), hundreds, _mm512_set1_epi8('0'), one);
+  d100 = _mm512_mask_add_epi8(d100, two_hundreds, d100, one);
+  __m512i len = _mm512_mask_mov_epi8(one, numeric, _mm512_set1_epi8(4));
+  len = _mm512_mask_add_epi8(len, numeric & tens, len, one);
+  len = _mm512_mask_add_epi8(len, numeric & hundreds, len, one);
+  const __m512i entity = _mm512_sub_epi8(cls, _mm512_set1_epi8(2));
+  if (named != 0) len = _mm512_mask_permutexvar_epi8(len, named, entity, _mm512_load_si512(t.named_length_byte));
+  alignas(64) uint64_t keep[8];
+  _mm512_store_si512(keep, _mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits)));
+  // the six columns of the 64 characters
+  const __m512i semi = _mm512_set1_epi8(';');
+  __m512i v0 = _mm512_mask_mov_epi8(b, numeric, _mm512_set1_epi8('&'));
+  __m512i v1 = _mm512_set1_epi8('#');
+  __m512i v2 = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(d1, tens, d10), hundreds, d100);
+  __m512i v3 = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(semi, tens, d1), hundreds, d10);
+  __m512i v4 = _mm512_mask_mov_epi8(semi, hundreds, d1);
+  __m512i v5 = semi;
+  if (named != 0) {
+    const auto* np = reinterpret_cast<const __m512i*>(t.named_pair);
+    const __m512i odd = _mm512_add_epi8(entity, _mm512_set1_epi8(8));
+    const __m512i n01 = _mm512_load_si512(np), n23 = _mm512_load_si512(np + 1), n45 = _mm512_load_si512(np + 2);
+    v0 = _mm512_mask_permutexvar_epi8(v0, named, entity, n01);
+    v1 = _mm512_mask_permutexvar_epi8(v1, named, odd, n01);
+    v2 = _mm512_mask_permutexvar_epi8(v2, named, entity, n23);
+    v3 = _mm512_mask_permutexvar_epi8(v3, named, odd, n23);
+    v4 = _mm512_mask_permutexvar_epi8(v4, named, entity, n45);
+    v5 = _mm512_mask_permutexvar_epi8(v5, named, odd, n45);
+  }
+  alignas(64) static constexpr uint8_t kPick[64] = {
+      0, 32, 64, 96, 0, 32, 64, 96, 1, 33, 65, 97, 1, 33, 65, 97, 2, 34, 66, 98, 2, 34, 66, 98,
+      3, 35, 67, 99, 3, 35, 67, 99, 4, 36, 68, 100, 4, 36, 68, 100, 5, 37, 69, 101, 5, 37, 69, 101,
+      6, 38, 70, 102, 6, 38, 70, 102, 7, 39, 71, 103, 7, 39, 71, 103};
+  const __m512i index0 = _mm512_load_si512(kPick);
+  constexpr __mmask64 fifth_sixth = 0x3030303030303030ull;
+  uint8_t* p = stage;
+  // each half's columns in pairs, as entity_block_bytes has them
+  const __m512i pairs[2][3] = {
+      {_mm512_shuffle_i64x2(v0, v1, 0x44), _mm512_shuffle_i64x2(v2, v3, 0x44), _mm512_shuffle_i64x2(v4, v5, 0x44)},
+      {_mm512_shuffle_i64x2(v0, v1, 0xEE), _mm512_shuffle_i64x2(v2, v3, 0xEE), _mm512_shuffle_i64x2(v4, v5, 0xEE)}};
+#pragma GCC unroll 8
+  for (int q = 0; q < 8; ++q) {
+    const __m512i* pair = pairs[q / 4];
+    const __m512i index = _mm512_add_epi8(index0, _mm512_set1_epi8(static_cast<char>(8 * (q % 4))));
+    __m512i lanes = _mm512_permutex2var_epi8(pair[0], index, pair[1]);
+    lanes = _mm512_mask_permutexvar_epi8(lanes, fifth_sixth, index, pair[2]);
+    _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep[q], lanes));
+    p += __builtin_popcountll(keep[q]);
+  }
+  return static_cast<int>(p - stage);
+}
+
+// Widens n staged bytes to characters at o. Writes up to 31 characters past n.
+BRENMOOR254_AVX512_VBMI inline void widen(const uint8_t* stage, std::size_t n, char16_t* o) {
+  for (std::size_t k = 0; k < n; k += 32)
+    _mm512_storeu_si512(o + k, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(stage + k))));
+}
+
+// The dense stretch of the entity loop: 32 characters a step from s[i], while the room lasts
+// (as fill_avx512 keeps it). Returns true when it stopped after a block of plain characters (the
+// stretch is over), false when the text or the room ran short or the next block holds the lead
+// character. Replacements of blocks below U+0100 are staged as bytes and widened in bulk.
+BRENMOOR254_AVX512_VBMI __attribute__((noinline)) inline bool entity_stretch(const EntityTable& t, const char16_t* s,
+                                                                        std::size_t& at, std::size_t n,
+                                                                        char16_t*& at_out, char16_t* out,
+                                                                        std::size_t capacity, __m512i lead,
+                                                                        __mmask32 has_lead) {
+  constexpr std::size_t kStage = 4096;
+  alignas(64) uint8_t stage[kStage + 64];
+  std::size_t staged = 0;
+  std::size_t i = at;
+  char16_t* o = at_out;
+  bool plain = false;
+  while (i + 32 <= n && capacity - static_cast<std::size_t>(o - out) - staged >= (n - i) + kSlack) {
+    if (staged + 512 > kStage) {
+      widen(stage, staged, o);
+      o += staged;
+      staged = 0;
+    }
+    // 64 characters a step where they are there, else 32
+    const bool wide = i + 64 <= n;
+    const std::size_t step = wide ? 64 : 32;
+    int written = wide ? entity_block64_bytes(t, s + i, stage + staged, lead, has_lead)
+                       : entity_block_bytes(t, s + i, stage + staged, lead, has_lead);
+    if (written >= 0) {
+      staged += static_cast<std::size_t>(written);
+    } else {
+      widen(stage, staged, o);
+      o += staged;
+      staged = 0;
+      if (written == -1) break;
+      written = entity_block(t, s + i, o, lead, has_lead);
+      o += written;
+      if (wide) {
+        const int second = entity_block(t, s + i + 32, o, lead, has_lead);
+        o += second;
+        written += second;
+      }
+    }
+    i += step;
+    // characters that wrote as many were plain
+    if (written == static_cast<int>(step)) {
+      plain = true;
+      break;
+    }
+  }
+  widen(stage, staged, o);
+  at = i;
+  at_out = o + staged;
+  return plain;
+}
+
 // The table loop of an encoder with a dense table, the whole text in one loop: runs of plain
 // characters are copied 64 at a time; a lone candidate is written from its slot; a dense stretch
 // goes eight characters per step through the slots until 16 plain characters follow one another.
 // Keeps (n - i) + kSlack characters of room free, and returns when it has no more (with i and the
 // count written so far) or when the text is done.
+//
+// With an entity table, a dense block from `entities_from` on is left to the entity loop: the
+// loop returns with `to_entities` set and i at that block (so that no call is made from inside
+// this loop, whose constants stay in registers).
 template <class E>
-BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, std::size_t& at, std::size_t n,
-                                           char16_t* out, std::size_t capacity, std::size_t w) {
+BRENMOOR254_AVX512 std::size_t fill_runs_avx512(const E& encoder, const char16_t* s, std::size_t& at, std::size_t n,
+                                                char16_t* out, std::size_t capacity, std::size_t w,
+                                                std::size_t entities_from, bool& to_entities) {
   const DenseTable& t = encoder.dense_table();
   const char* const slots = reinterpret_cast<const char*>(t.slots.data());
   // The byte offset of each page's slots, for c >> 8 below 64, in two vectors of 32.
@@ -263,6 +729,9 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
   const __m128i shared = _mm_set1_epi16(static_cast<short>(t.shared * 256u * sizeof(DenseTable::Slot)));
   const __m128i lead = _mm_set1_epi16(static_cast<short>(t.has_lead ? t.lead : 0));
   const __mmask8 has_lead = t.has_lead ? 0xFF : 0;
+  bool entities_usable = false;
+  if constexpr (HasEntityTable<E>) entities_usable = encoder.entity_table().usable;
+  to_entities = false;
   const auto by_table = [&](std::size_t& i, std::size_t end, char16_t*& o) {
     while (i < end) {
       const Step step = encoder.replace(s, i, n, o);
@@ -308,9 +777,15 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
       ++i;
       continue;
     }
-    // A dense stretch, eight characters per step, while the room lasts.
+    // A dense stretch, 32 characters per step through the entity table where the encoder has
+    // one, else eight per step, while the room lasts.
     int plain_steps = 0;
     while (i + 8 <= n && plain_steps < 2 && room()) {
+      if (entities_usable && i + 32 <= n && i >= entities_from) {
+        to_entities = true;
+        at = i;
+        return static_cast<std::size_t>(o - out);
+      }
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       if (_mm_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) {
         by_table(i, i + 8, o);
@@ -360,6 +835,35 @@ BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, 
   }
   at = i;
   return static_cast<std::size_t>(o - out);
+}
+
+// The table loop, and the entity loop for the dense stretches where the encoder has an entity
+// table. After a stretch that stopped before a block holding the lead character, that block goes
+// through the table loop.
+template <class E>
+BRENMOOR254_AVX512 std::size_t fill_avx512(const E& encoder, const char16_t* s, std::size_t& at, std::size_t n,
+                                           char16_t* out, std::size_t capacity, std::size_t w) {
+  std::size_t entities_from = 0;
+  while (true) {
+    bool to_entities = false;
+    w = fill_runs_avx512(encoder, s, at, n, out, capacity, w, entities_from, to_entities);
+    if constexpr (HasEntityTable<E>) {
+      if (!to_entities) return w;
+      const DenseTable& t = encoder.dense_table();
+      char16_t* o = out + w;
+      const std::size_t from = at;
+      const bool plain = entity_stretch(encoder.entity_table(), s, at, n, o, out, capacity,
+                                        _mm512_set1_epi16(static_cast<short>(t.has_lead ? t.lead : 0)),
+                                        t.has_lead ? 0xFFFFFFFFu : 0);
+      w = static_cast<std::size_t>(o - out);
+      // a stretch that stopped at once (before a lead, or short of room or text) leaves its next
+      // block to the table loop
+      entities_from = !plain && at == from ? at + 32 : 0;
+    } else {
+      (void)to_entities;
+      return w;
+    }
+  }
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
