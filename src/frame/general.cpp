@@ -1,5 +1,7 @@
 #include "frame/general.h"
 
+#include <unordered_map>
+
 #include "frame/thread_context.h"
 #include "platform/automation/collections.h"
 #include "platform/db/client.h"
@@ -40,7 +42,16 @@ struct SharedReads {
   int depth = 0;
   std::u16string connection_string;
   std::unique_ptr<db::Connection> connection;
+  // The labels read through the connection, by cache key: within one snapshot a label asked for
+  // again (a form asks for some twice) reads the same row. A write through a runner forgets them.
+  std::unordered_map<std::u16string, Variant> labels;
+  const Variant* label(const std::u16string& key) const {
+    if (depth == 0 || !connection || connection_string != context().connection_string) return nullptr;
+    auto it = labels.find(key);
+    return it == labels.end() ? nullptr : &it->second;
+  }
   void close() {
+    labels.clear();
     if (!connection) return;
     std::unique_ptr<db::Connection> c = std::move(connection);
     c->end_reads();
@@ -56,7 +67,8 @@ SharedReads& shared_reads() {
 // A runner's connection: its own, or the one its thread's reads share.
 class Opened {
  public:
-  explicit Opened(std::u16string_view connectionString) {
+  // writes: the statement may change what the thread's shared reads have read
+  explicit Opened(std::u16string_view connectionString, bool writes = false) {
     apply_connection_string(connectionString);
     const std::u16string& cs = context().connection_string;
     SharedReads& shared = shared_reads();
@@ -71,6 +83,7 @@ class Opened {
       shared.connection_string = cs;
       shared.connection->begin_reads();
     }
+    if (writes) shared.labels.clear();
     conn_ = shared.connection.get();
   }
   db::Connection* operator->() const { return conn_; }
@@ -113,7 +126,7 @@ ReadsTogether::~ReadsTogether() {
 }
 
 void RunStatement(std::u16string_view sql, std::u16string_view connectionString) {
-  Opened(connectionString)->execute(sql);
+  Opened(connectionString, true)->execute(sql);
 }
 
 Variant RunScalar(std::u16string_view sql, std::u16string_view connectionString) {
@@ -126,7 +139,7 @@ Variant RunScalarText(std::u16string_view sql, std::u16string_view connectionStr
 }
 
 Variant RunInsert(std::u16string_view sql, std::u16string_view connectionString) {
-  Opened conn(connectionString);  // a failure to connect reaches the caller
+  Opened conn(connectionString, true);  // a failure to connect reaches the caller
   try {
     std::u16string batch = u"SET NOCOUNT ON\r\n";
     batch.append(sql);
@@ -200,9 +213,16 @@ Variant GetLabelText(std::u16string_view area, std::u16string_view label, std::u
   std::u16string key;
   key.reserve(area.size() + label.size() + id.size());
   key.append(area).append(label).append(id);
-  if (!Cache{ctx.show_text_cache}.lookup(key, found))
-    found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + QuoteSql(area) +
-                      u"' AND web_text_label = '" + QuoteSql(label) + u"' AND text_id = " + id);
+  if (!Cache{ctx.show_text_cache}.lookup(key, found)) {
+    SharedReads& shared = shared_reads();
+    if (const Variant* seen = shared.label(key)) {
+      found = *seen;
+    } else {
+      found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + QuoteSql(area) +
+                        u"' AND web_text_label = '" + QuoteSql(label) + u"' AND text_id = " + id);
+      if (shared.depth > 0) shared.labels.emplace(std::move(key), found);
+    }
+  }
 
   std::u16string result;
   if (!is_nothing_found(found) && found.is_string() && found.as_string() == u"[/BLANK]") {
