@@ -129,6 +129,18 @@ static void FrameRunScalar(benchmark::State& state) {
 }
 BENCHMARK(FrameRunScalar);
 
+static void FrameRunScalarNewLiteral(benchmark::State& state) {
+  const auto& d = bench_db();
+  frame::context().connection_string = d.cs;
+  int n = 0;
+  for (auto _ : state) {
+    automation::Variant v =
+        frame::RunScalar(u"SELECT setting FROM web_config WHERE global_config = 'globalKey" + text::decimal(++n) + u"'");
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(FrameRunScalarNewLiteral);
+
 namespace {
 
 // Edits of one member's address on its own thread: each call a new address (a new location and
@@ -190,8 +202,10 @@ void measures() {
                                        text::decimal(++n) + u"'"));
                                  }),
                                  bench::timed([] {
+                                   // the page makes the text of its statement on both sides
                                    bench::keep(frame::RunScalar(
-                                       u"SELECT setting FROM web_config WHERE global_config = 'globalKey0'"));
+                                       u"SELECT setting FROM web_config WHERE global_config = 'globalKey" +
+                                       text::decimal(0) + u"'"));
                                  }));
     bench::report("RunScalar of a statement differing from an earlier one only in its literal vs the same text again",
                   "new literal", m.a * 1e6, "same text", m.b * 1e6, "us", bench::ratio_at_most(1.3));
