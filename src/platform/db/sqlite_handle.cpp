@@ -206,6 +206,12 @@ Result<sqlite3*> open_database_file(const std::string& path, bool create) {
     if (!found && errno == ENOENT) return refuse("the file does not exist");
     if (found && S_ISREG(st.st_mode) && st.st_size == 0) return refuse("the file is empty");
   }
+  // SQLite counts the memory it holds under one lock of the process, which every allocation of
+  // every connection takes: threads working on their own connections queue for it. The count is
+  // not used, so it is turned off before SQLite starts (when something else in the process
+  // started SQLite first, the call is refused and changes nothing).
+  static std::once_flag memory_count;
+  std::call_once(memory_count, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -252,6 +258,7 @@ Result<std::unique_ptr<SqliteHandle>> SqliteHandle::open(const std::string& path
   register_functions(h->db_, &h->function_error_);
   if (file_identity(path, h->dev_, h->ino_)) h->turn_ = writer_turn_of(h->dev_, h->ino_);
   sqlite3_busy_handler(h->db_, &SqliteHandle::busy_wait, h.get());
+  sqlite3_wal_hook(h->db_, &SqliteHandle::committed, h.get());
   h->checked_ = std::chrono::steady_clock::now();
   return h;
 }
@@ -440,6 +447,14 @@ int SqliteHandle::busy_wait(void* handle, int count) {
   if (count < 8) std::this_thread::yield();
   else std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 25 * (count - 7))));
   return 1;
+}
+
+int SqliteHandle::committed(void* handle, sqlite3* db, const char* name, int frames) {
+  // The write is in the log and SQLite's write lock is free: the next writer may go while this one
+  // copies the log into the file, as SQLite's own automatic checkpoint (every 1,000 pages) would.
+  static_cast<SqliteHandle*>(handle)->give_writer_turn();
+  if (frames >= 1000) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
 }
 
 Status SqliteHandle::take_writer_turn() {

@@ -5,7 +5,8 @@
 // thread at a time (the pool hands it out).
 //
 // Writers: the handles of this process on one file (known by its device and inode) take turns
-// through one lock of the process, held from a transaction's first write until it ends, so that
+// through one lock of the process, held from a transaction's first write until it is committed
+// (the copy of the log into the file that may follow runs without it), so that
 // threads queue for it instead of polling SQLite's lock; other processes share the file through
 // SQLite's own locking, and a write waits for them with short retries. However long a write waits
 // in all, for this process's writers and for another process's, it fails with "database is
@@ -98,6 +99,7 @@ class SqliteHandle final : public Engine, public SchemaInfo {
   Status take_writer_turn();
   void give_writer_turn();
   static int busy_wait(void* handle, int count);
+  static int committed(void* handle, sqlite3* db, const char* name, int frames);
 
   sqlite3* db_;
   std::string path_;
