@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -21,8 +22,12 @@ namespace brenmoor254::db::detail {
 namespace errnum = automation::errnum;
 using automation::Variant;
 
+// Held by one handle at a time (a flag under a mutex rather than a timed mutex, which the thread
+// checker cannot follow).
 struct WriterTurn {
-  std::timed_mutex lock;
+  std::mutex m;
+  std::condition_variable freed;
+  bool held = false;
 };
 
 namespace {
@@ -460,11 +465,14 @@ int SqliteHandle::committed(void* handle, sqlite3* db, const char* name, int fra
 Status SqliteHandle::take_writer_turn() {
   turn_waited_ = {};
   if (!turn_ || holds_turn_) return Status::success();
-  if (!turn_->lock.try_lock()) {
+  std::unique_lock<std::mutex> lock(turn_->m);
+  if (turn_->held) {
     const auto start = std::chrono::steady_clock::now();
-    if (!turn_->lock.try_lock_for(kBusyTimeout)) return DbError::statement("database is locked");
+    if (!turn_->freed.wait_for(lock, kBusyTimeout, [&] { return !turn_->held; }))
+      return DbError::statement("database is locked");
     turn_waited_ = std::chrono::steady_clock::now() - start;
   }
+  turn_->held = true;
   holds_turn_ = true;
   return Status::success();
 }
@@ -472,7 +480,11 @@ Status SqliteHandle::take_writer_turn() {
 void SqliteHandle::give_writer_turn() {
   if (!holds_turn_) return;
   holds_turn_ = false;
-  turn_->lock.unlock();
+  {
+    std::lock_guard<std::mutex> lock(turn_->m);
+    turn_->held = false;
+  }
+  turn_->freed.notify_one();
 }
 
 void SqliteHandle::after_statement() {
