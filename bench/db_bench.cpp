@@ -129,6 +129,18 @@ static void FrameRunScalar(benchmark::State& state) {
 }
 BENCHMARK(FrameRunScalar);
 
+static void FrameRunScalarNewLiteral(benchmark::State& state) {
+  const auto& d = bench_db();
+  frame::context().connection_string = d.cs;
+  int n = 0;
+  for (auto _ : state) {
+    automation::Variant v =
+        frame::RunScalar(u"SELECT setting FROM web_config WHERE global_config = 'globalKey" + text::decimal(++n) + u"'");
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(FrameRunScalarNewLiteral);
+
 namespace {
 
 // Edits of one member's address on its own thread: each call a new address (a new location and
@@ -153,7 +165,11 @@ struct Editor {
 
 std::atomic<long> g_failures{0};
 
-// Seconds for `calls` edits spread over `threads` threads, each with its own member.
+constexpr int kMembers = 8;
+
+// Seconds for `calls` edits of the eight members' addresses spread over `threads` threads: thread t
+// edits the members t, t + threads, ... in turn, so one thread edits all eight and each of eight
+// threads its own. Both sides edit the same members alike, so their address lists grow alike.
 double edits(int threads, std::size_t calls) {
   const std::u16string cs = bench_db().cs;
   std::vector<std::thread> pool;
@@ -161,10 +177,11 @@ double edits(int threads, std::size_t calls) {
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&, t] {
       frame::context().connection_string = cs;
-      Editor e(1000 + t);
+      std::vector<std::unique_ptr<Editor>> members;
+      for (int m = t; m < kMembers; m += threads) members.push_back(std::make_unique<Editor>(1000 + m));
       const std::size_t mine = calls / static_cast<std::size_t>(threads) + (static_cast<std::size_t>(t) < calls % threads);
       for (std::size_t i = 0; i < mine; ++i)
-        if (!e.edit()) ++g_failures;
+        if (!members[i % members.size()]->edit()) ++g_failures;
       db::release_thread_pool();
     });
   for (auto& th : pool) th.join();
@@ -190,26 +207,28 @@ void measures() {
                                        text::decimal(++n) + u"'"));
                                  }),
                                  bench::timed([] {
+                                   // the page makes the text of its statement on both sides
                                    bench::keep(frame::RunScalar(
-                                       u"SELECT setting FROM web_config WHERE global_config = 'globalKey0'"));
+                                       u"SELECT setting FROM web_config WHERE global_config = 'globalKey" +
+                                       text::decimal(0) + u"'"));
                                  }));
     bench::report("RunScalar of a statement differing from an earlier one only in its literal vs the same text again",
                   "new literal", m.a * 1e6, "same text", m.b * 1e6, "us", bench::ratio_at_most(1.3));
   }
   {
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < kMembers; ++t) {
       const std::u16string ref = text::decimal(1000 + t);
       frame::RunStatement(u"INSERT INTO individual (individual_ref, surname) VALUES (" + ref + u", 'Bench')");
       frame::RunStatement(u"INSERT INTO member (individual_ref) VALUES (" + ref + u")");
     }
     const std::size_t calls = 400;
-    auto m = bench::side_by_side([&](std::size_t n) { return edits(8, n * calls); },
+    auto m = bench::side_by_side([&](std::size_t n) { return edits(kMembers, n * calls); },
                                  [&](std::size_t n) { return edits(1, n * calls); }, {5, 0.5});
     // Throughput: edits per second.
     const double eight = 1.0 / m.a * static_cast<double>(calls), one = 1.0 / m.b * static_cast<double>(calls);
     const long failures = g_failures.load();
-    bench::report("AmmendLocation with new addresses, 8 threads each its own member on one file, vs 1 thread, "
-                  "aggregate edits per second (" + std::to_string(failures) + " failed edits)",
+    bench::report("AmmendLocation with new addresses, 8 threads each its own member on one file, vs 1 thread "
+                  "editing the same 8 members in turn, aggregate edits per second (" + std::to_string(failures) + " failed edits)",
                   "8 threads", eight, "1 thread", one, "edits/s",
                   bench::ratio_at_least(1.0).and_also("0 failures", failures == 0));
   }

@@ -82,6 +82,22 @@ std::u16string setting_value(const std::u16string& key) {
   return u"0";
 }
 
+// The caches a site would fill from the sample database: every web_config and web_text row.
+void sample_caches(Page& page, const std::u16string& cs) {
+  auto labels = dictionary(), settings = dictionary();
+  auto conn = db::open(cs);
+  for (auto rows = conn->execute(u"SELECT global_config, setting FROM web_config"); !rows->eof(); rows->move_next())
+    add(settings, automation::to_string(rows->value(std::size_t{0})),
+        automation::to_text_or_empty(rows->value(std::size_t{1})));
+  for (auto rows = conn->execute(u"SELECT web_text_area, web_text_label, text_id, web_text FROM web_text");
+       !rows->eof(); rows->move_next())
+    add(labels,
+        automation::to_string(rows->value(std::size_t{0})) + automation::to_string(rows->value(std::size_t{1})) +
+            automation::to_string(rows->value(std::size_t{2})),
+        automation::to_text_or_empty(rows->value(std::size_t{3})));
+  page.caches(labels, settings);
+}
+
 void measures() {
   bench::BenchDatabase db("forms-bench", true);
   frame::context().connection_string = db.cs;
@@ -123,22 +139,8 @@ void measures() {
                 "5,000-entry caches", m.a * 1e6, "caches of only its own entries", m.b * 1e6, "us",
                 bench::a_below(10));
 
-  // The caches a site would fill from the sample database: every web_config and web_text row.
-  auto sample_labels = dictionary(), sample_settings = dictionary();
-  {
-    auto conn = db::open(db.cs);
-    for (auto rows = conn->execute(u"SELECT global_config, setting FROM web_config"); !rows->eof(); rows->move_next())
-      add(sample_settings, automation::to_string(rows->value(std::size_t{0})),
-          automation::to_text_or_empty(rows->value(std::size_t{1})));
-    for (auto rows = conn->execute(u"SELECT web_text_area, web_text_label, text_id, web_text FROM web_text");
-         !rows->eof(); rows->move_next())
-      add(sample_labels,
-          automation::to_string(rows->value(std::size_t{0})) + automation::to_string(rows->value(std::size_t{1})) +
-              automation::to_string(rows->value(std::size_t{2})),
-          automation::to_text_or_empty(rows->value(std::size_t{3})));
-  }
   Page sample;
-  sample.caches(sample_labels, sample_settings);
+  sample_caches(sample, db.cs);
   auto s = bench::side_by_side(bench::timed([&] { bench::keep(sample.build()); }),
                                bench::timed([&] { bench::keep(page.build()); }));
   bench::report("BuildAddress with the sample database's caches (most labels missing, so queried)",
@@ -157,6 +159,16 @@ void BuildAddressCached(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(page.build());
 }
 BENCHMARK(BuildAddressCached);
+
+void BuildAddressSampleCaches(benchmark::State& state) {
+  bench::BenchDatabase db("forms-bench", true);
+  frame::context().connection_string = db.cs;
+  frame::context().text_id = 1;
+  Page page;
+  sample_caches(page, db.cs);
+  for (auto _ : state) benchmark::DoNotOptimize(page.build());
+}
+BENCHMARK(BuildAddressSampleCaches);
 
 }  // namespace
 

@@ -152,6 +152,7 @@ Variant address::BuildAddress(int16_t& detailsbitwise, int16_t& mandatorybitwise
                               bool& sfShowMain, std::u16string& sfEntityType, int32_t& sfSysRef, int32_t& sfLocRef,
                               std::u16string& sfPafPrefix, std::u16string& sfComments,
                               std::u16string& connectionString) {
+  frame::ReadsTogether reads;  // its labels and settings in one read transaction
   const bool finder = automation::to_bool(frame::GetSetting(u"globalEnablePaf", 4));
   // 1 makes the display name editable; 0 or no setting keeps it read-only.
   const bool display_editable = automation::to_int16(frame::GetSetting(u"globalDisplayAsReadOnly", 1)) == 1;

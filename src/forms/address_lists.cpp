@@ -21,6 +21,7 @@ std::u16string_view true_false(bool b) { return b ? u"True" : u"False"; }
 Variant address::AddressDropDownList(std::u16string& AddressTypes, int32_t& DefaultID, std::u16string& SelectID,
                                      bool& ContainsBoolean, std::u16string& ContainsLookupType,
                                      std::u16string& connectionString) {
+  frame::ReadsTogether reads;  // its labels and settings in one read transaction
   std::u16string sql, html;
   auto diagnostic = [&] {
     std::u16string t = u"Query:" + sql + u"<br>Contains:" + ContainsLookupType + u"<br>Contains Bool:";
@@ -66,6 +67,7 @@ Variant address::AddressDropDownList(std::u16string& AddressTypes, int32_t& Defa
 Variant address::BuildEmail(std::u16string& sfEmail, bool& Main, bool& readOnly, int32_t& sfEmailType,
                             std::u16string& sfEmailTypeList, bool& NoMain, bool& sfContainsBoolean,
                             std::u16string& sfContainsLookupType, std::u16string& connectionString) {
+  frame::ReadsTogether reads;  // its labels and settings in one read transaction
   std::u16string out;
   auto trace = [&] {
     std::u16string t = u"sfEmail: " + sfEmail;
@@ -120,6 +122,7 @@ Variant address::BuildEmail(std::u16string& sfEmail, bool& Main, bool& readOnly,
 Variant address::BuildTelephone(int32_t& TelephoneRef, bool& IsNew, int32_t& AddType, std::u16string& IsMain,
                                 std::u16string& sfEmailTypeList, std::u16string& connectionString,
                                 std::u16string& HTMLNameDifferentiator, bool& mainTurnOffTickBoxOption) {
+  frame::ReadsTogether reads;  // its labels and settings in one read transaction
   frame::apply_connection_string(connectionString);
 
   std::u16string type_code, std_code, number, extension, main_flag;

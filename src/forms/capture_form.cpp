@@ -3,6 +3,7 @@
 #include "contacts/address.h"
 #include "forms/html.h"
 #include "forms/templates.h"
+#include "frame/general.h"
 #include "platform/text/text.h"
 
 namespace brenmoor254::contacts {
@@ -19,6 +20,7 @@ Variant address::BuildGrabDetails(int16_t& detailsbitwise, int16_t& emptybitwise
                                   std::u16string& sfFaxTypeList, std::u16string& connectionString,
                                   std::u16string& sfSalutation, std::u16string& sfHonours, int16_t& detailsbitwise1,
                                   int16_t& emptybitwise1) {
+  frame::ReadsTogether reads;  // its labels and settings in one read transaction
   frame::apply_connection_string(connectionString);
   std::u16string out;
 

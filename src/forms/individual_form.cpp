@@ -24,6 +24,7 @@ Variant address::BuildUser(int16_t& detailsbitwise, int16_t& mandatorybitwise, b
                            std::u16string& sSalutation, std::u16string& sHonours, int16_t& iAlternateMandBitwise,
                            int16_t& iAlternateViewBitwise, int16_t& iAlternateROBitwise,
                            int16_t& iEditableIfEmptybitwise) {
+  frame::ReadsTogether reads;  // its labels and settings in one read transaction
   normalise_read_only(readOnly);
   frame::apply_connection_string(connectionString);
   std::u16string out;

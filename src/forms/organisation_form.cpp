@@ -54,6 +54,7 @@ Variant address::BuildCompany(int16_t& detailsbitwise, int16_t& mandatorybitwise
                               std::u16string& sfOrgType, std::u16string& sfOrgTypeList, int32_t& sfOrgTypeRef,
                               std::u16string& sfOrgSts, std::u16string& sfOrgStsList, int32_t& sfOrgStsRef,
                               std::u16string& connectionString, int32_t& showParent, int32_t& iHeadCount) {
+  frame::ReadsTogether reads;  // its labels and settings in one read transaction
   normalise_read_only(readOnly);
   frame::apply_connection_string(connectionString);
   std::u16string out;

@@ -1,5 +1,7 @@
 #include "frame/general.h"
 
+#include <unordered_map>
+
 #include "frame/thread_context.h"
 #include "platform/automation/collections.h"
 #include "platform/db/client.h"
@@ -35,23 +37,96 @@ std::u16string ConnectionStringOf() { return context().connection_string; }
 
 namespace {
 
-std::unique_ptr<db::Connection> open_for(std::u16string_view connectionString) {
-  apply_connection_string(connectionString);
-  return db::open(context().connection_string);
+// The connection of the thread's outermost ReadsTogether, opened at its first statement.
+struct SharedReads {
+  int depth = 0;
+  std::u16string connection_string;
+  std::unique_ptr<db::Connection> connection;
+  // The labels read through the connection, by cache key: within one snapshot a label asked for
+  // again (a form asks for some twice) reads the same row. A write through a runner forgets them.
+  std::unordered_map<std::u16string, Variant> labels;
+  const Variant* label(const std::u16string& key) const {
+    if (depth == 0 || !connection || connection_string != context().connection_string) return nullptr;
+    auto it = labels.find(key);
+    return it == labels.end() ? nullptr : &it->second;
+  }
+  void close() {
+    labels.clear();
+    if (!connection) return;
+    std::unique_ptr<db::Connection> c = std::move(connection);
+    c->end_reads();
+    c->close();
+  }
+};
+
+SharedReads& shared_reads() {
+  thread_local SharedReads s;
+  return s;
 }
 
-// First column of the first row, with one space appended and then trimmed; empty when there is none.
+// A runner's connection: its own, or the one its thread's reads share.
+class Opened {
+ public:
+  // writes: the statement may change what the thread's shared reads have read
+  explicit Opened(std::u16string_view connectionString, bool writes = false) {
+    apply_connection_string(connectionString);
+    const std::u16string& cs = context().connection_string;
+    SharedReads& shared = shared_reads();
+    if (shared.depth == 0) {
+      own_ = db::open(cs);
+      conn_ = own_.get();
+      return;
+    }
+    if (!shared.connection || shared.connection_string != cs) {
+      shared.close();
+      shared.connection = db::open(cs);
+      shared.connection_string = cs;
+      shared.connection->begin_reads();
+    }
+    if (writes) shared.labels.clear();
+    conn_ = shared.connection.get();
+  }
+  db::Connection* operator->() const { return conn_; }
+
+ private:
+  std::unique_ptr<db::Connection> own_;
+  db::Connection* conn_;
+};
+
+// First column of the first row, trimmed (a text with one space appended, then trimmed, as the
+// site's pages did it: the same as trimmed); empty when there is none.
 std::u16string first_value_text(std::u16string_view sql, std::u16string_view connectionString) {
-  auto conn = open_for(connectionString);
+  Opened conn(connectionString);
   auto rows = conn->execute(sql);
   if (rows->eof() || rows->column_count() == 0) return u"";
-  return text::trim(automation::to_text_or_empty(rows->value(std::size_t{0})) + u" ");
+  Variant v = rows->value(std::size_t{0});
+  if (std::u16string* t = v.string_if()) {
+    // trimmed in place: no copy of the value's text
+    const std::size_t end = t->find_last_not_of(u' ');
+    if (end == std::u16string::npos) return u"";
+    t->erase(end + 1);
+    t->erase(0, t->find_first_not_of(u' '));
+    return std::move(*t);
+  }
+  return text::trim(automation::to_text_or_empty(v));
 }
 
 }  // namespace
 
+ReadsTogether::ReadsTogether() { ++shared_reads().depth; }
+
+ReadsTogether::~ReadsTogether() {
+  SharedReads& shared = shared_reads();
+  if (--shared.depth > 0) return;
+  try {
+    shared.close();
+  } catch (...) {
+    shared.connection.reset();  // a destructor throws nothing; the handle is dropped instead
+  }
+}
+
 void RunStatement(std::u16string_view sql, std::u16string_view connectionString) {
-  open_for(connectionString)->execute(sql);
+  Opened(connectionString, true)->execute(sql);
 }
 
 Variant RunScalar(std::u16string_view sql, std::u16string_view connectionString) {
@@ -64,7 +139,7 @@ Variant RunScalarText(std::u16string_view sql, std::u16string_view connectionStr
 }
 
 Variant RunInsert(std::u16string_view sql, std::u16string_view connectionString) {
-  auto conn = open_for(connectionString);  // a failure to connect reaches the caller
+  Opened conn(connectionString, true);  // a failure to connect reaches the caller
   try {
     std::u16string batch = u"SET NOCOUNT ON\r\n";
     batch.append(sql);
@@ -138,9 +213,16 @@ Variant GetLabelText(std::u16string_view area, std::u16string_view label, std::u
   std::u16string key;
   key.reserve(area.size() + label.size() + id.size());
   key.append(area).append(label).append(id);
-  if (!Cache{ctx.show_text_cache}.lookup(key, found))
-    found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + QuoteSql(area) +
-                      u"' AND web_text_label = '" + QuoteSql(label) + u"' AND text_id = " + id);
+  if (!Cache{ctx.show_text_cache}.lookup(key, found)) {
+    SharedReads& shared = shared_reads();
+    if (const Variant* seen = shared.label(key)) {
+      found = *seen;
+    } else {
+      found = RunScalar(u"SELECT web_text FROM web_text WHERE web_text_area = '" + QuoteSql(area) +
+                        u"' AND web_text_label = '" + QuoteSql(label) + u"' AND text_id = " + id);
+      if (shared.depth > 0) shared.labels.emplace(std::move(key), found);
+    }
+  }
 
   std::u16string result;
   if (!is_nothing_found(found) && found.is_string() && found.as_string() == u"[/BLANK]") {

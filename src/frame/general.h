@@ -28,6 +28,20 @@ Variant RunInsert(std::u16string_view sql, std::u16string_view connectionString 
 // The thread context's connection string.
 std::u16string ConnectionStringOf();
 
+// While one is alive on the thread, the runners above (and so the settings and labels) run their
+// statements on one connection, and the statements that only read share one read transaction: a
+// form builder asks for a dozen labels and settings in a row and takes the file's locks once for
+// them all. A write through a runner ends the shared transaction first, so it is never held back
+// and the reads after it see it. A change of the thread's connection string moves to a connection
+// on the new one. Scopes nest; the outermost one closes the connection.
+class ReadsTogether {
+ public:
+  ReadsTogether();
+  ~ReadsTogether();
+  ReadsTogether(const ReadsTogether&) = delete;
+  ReadsTogether& operator=(const ReadsTogether&) = delete;
+};
+
 // A site setting converted by type code: 1 Integer, 2 Date, 3 String, 4 Boolean, other: as found.
 Variant GetSetting(std::u16string_view key, int16_t typeCode);
 // The text of a label, or the default when the site has none; the label-editing mode marks it.

@@ -1,4 +1,6 @@
 // The address form: whole fragments, the country list, the validation list and the finder script.
+#include <thread>
+
 #include "forms_fixture.h"
 #include "platform/db/client.h"
 
@@ -13,8 +15,9 @@ class AddressForm : public FormsTest {
     FormsTest::SetUp();
     seed_lookups();
   }
-  NamedCall form(int details, int mandatory) {
-    return named(u"BuildAddress")
+  NamedCall form(int details, int mandatory) { return form_of(a, details, mandatory); }
+  NamedCall form_of(ObjectRef obj, int details, int mandatory) {
+    return NamedCall(std::move(obj), u"BuildAddress")
         .with(u"detailsbitwise", details)
         .with(u"mandatorybitwise", mandatory)
         .with(u"sfDisplayName", u"Home")
@@ -291,6 +294,41 @@ TEST_P(AddressForm, ConnectionStringArgumentIsTakenAfterTheTwoSettings) {
   // An empty argument leaves it in place.
   form(0, 0).with(u"connectionString", u"").run();
   EXPECT_EQ(frame::context().connection_string, other_connection);
+}
+
+TEST_P(AddressForm, TheLabelEditingModeRegistersALabelAskedTwiceInOneFormOnce) {
+  // Address line 1's label is asked for its row and again for the validation list, the postcode's
+  // too when it is mandatory: the second look must see the row the first one wrote.
+  setting(u"globalShowLabel", u"True");
+  const std::u16string html = form(512, 512).text();
+  EXPECT_TRUE(text::contains(html, u"(General/Address1)Address:")) << u8(html);
+  EXPECT_TRUE(text::contains(html, u"(General/PostCode)PostCode")) << u8(html);
+  EXPECT_EQ(rows(u"SELECT web_text_label, count(*) FROM web_text WHERE web_text_label IN ('Address1', 'PostCode') "
+                 u"GROUP BY web_text_label ORDER BY web_text_label"),
+            (std::vector<std::vector<std::u16string>>{{u"Address1", u"1"}, {u"PostCode", u"1"}}));
+  form(512, 512).run();
+  EXPECT_EQ(scalar(u"SELECT count(*) FROM web_text WHERE web_text_label IN ('Address1', 'PostCode')"), u"2");
+}
+
+TEST_P(AddressForm, EachFormReadsTheLabelsAsTheyStandWhenItIsBuilt) {
+  if (cached()) GTEST_SKIP() << "the labels come from the page's cache";
+  label(u"General", u"Town", u"Town (first):");
+  EXPECT_TRUE(text::contains(form(64, 0).text(), u"Town (first):"));
+  exec(u"UPDATE web_text SET web_text = 'Town (second):' WHERE web_text_label = 'Town'");
+  const std::u16string html = form(64, 0).text();
+  EXPECT_TRUE(text::contains(html, u"Town (second):")) << u8(html);
+  // and a form built on another thread meanwhile sees the change too
+  exec(u"UPDATE web_text SET web_text = 'Town (third):' WHERE web_text_label = 'Town'");
+  std::u16string other;
+  const std::u16string cs = frame::context().connection_string;
+  std::thread t([&] {
+    frame::context().connection_string = cs;
+    frame::context().text_id = 1;
+    other = form_of(create(u"brenmoor254.address"), 64, 0).text();
+    db::release_thread_pool();
+  });
+  t.join();
+  EXPECT_TRUE(text::contains(other, u"Town (third):")) << u8(other);
 }
 
 TEST_P(AddressForm, ValueTooLongToEncodeFails) {

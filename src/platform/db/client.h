@@ -75,6 +75,12 @@ class Connection {
   // The identity value of this connection's last insert (SCOPE_IDENTITY()); Null when none.
   virtual Variant last_identity() const = 0;
   virtual void close() = 0;
+  // From here to end_reads() or close(), the statements that only read may share one read
+  // transaction, one snapshot of the database: for a caller making many small reads in a row. A
+  // statement that writes, or a transaction of a batch's own, ends it first. Engines without the
+  // notion ignore it.
+  virtual void begin_reads() {}
+  virtual void end_reads() {}
 };
 
 // Opens a connection. The embedded engine hands out handles from a per-thread pool keyed by

@@ -107,4 +107,10 @@ Variant SqliteConnection::last_identity() const {
 
 void SqliteConnection::close() { give_back(std::move(handle_)); }
 
+void SqliteConnection::begin_reads() { handle().begin_shared_reads(); }
+
+void SqliteConnection::end_reads() {
+  if (handle_) handle_->end_shared_reads();
+}
+
 }  // namespace brenmoor254::db::detail

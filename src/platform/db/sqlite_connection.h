@@ -21,6 +21,8 @@ class SqliteConnection : public Connection {
   ProcedureResult call_procedure(std::u16string_view name, std::span<const Parameter> params) override;
   Variant last_identity() const override;
   void close() override;
+  void begin_reads() override;
+  void end_reads() override;
 
  private:
   SqliteHandle& handle();

@@ -3,9 +3,14 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/db/sql_datetime.h"
 #include "platform/db/tsql_lexer.h"
@@ -17,7 +22,32 @@ namespace brenmoor254::db::detail {
 namespace errnum = automation::errnum;
 using automation::Variant;
 
+// Held by one handle at a time (a flag under a mutex rather than a timed mutex, which the thread
+// checker cannot follow).
+struct WriterTurn {
+  std::mutex m;
+  std::condition_variable freed;
+  bool held = false;
+};
+
 namespace {
+
+// How long a write waits in all for the other writers of the file.
+constexpr auto kBusyTimeout = std::chrono::seconds(5);
+
+// The writer turn of the file with this device and inode, shared by every handle of the process on
+// it. The registry lives as long as the process: handles of threads still running at exit use it.
+std::shared_ptr<WriterTurn> writer_turn_of(uint64_t dev, uint64_t ino) {
+  static auto* guard = new std::mutex;
+  static auto* turns = new std::map<std::pair<uint64_t, uint64_t>, std::weak_ptr<WriterTurn>>;
+  std::lock_guard<std::mutex> g(*guard);
+  std::weak_ptr<WriterTurn>& slot = (*turns)[{dev, ino}];
+  if (auto t = slot.lock()) return t;
+  auto t = std::make_shared<WriterTurn>();
+  slot = t;
+  if (turns->size() > 64) std::erase_if(*turns, [](const auto& e) { return e.second.expired(); });
+  return t;
+}
 
 // SQL Server's words for the common SQLite messages.
 std::string sql_server_message(std::string msg) {
@@ -84,10 +114,19 @@ class SqliteStatement final : public EngineStatement {
   }
 
   Result<bool> step() override {
+    if (!started_) {
+      started_ = true;
+      BM_TRY(h_.before_first_step(s_));
+    }
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    return h_.error_of(rc);
+    if (rc == SQLITE_DONE) {
+      h_.after_statement();
+      return false;
+    }
+    DbError e = h_.error_of(rc);
+    h_.after_statement();
+    return e;
   }
 
   int column_count() const override { return sqlite3_column_count(s_); }
@@ -135,6 +174,10 @@ class SqliteStatement final : public EngineStatement {
   void reset() override {
     sqlite3_reset(s_);
     sqlite3_clear_bindings(s_);
+    if (started_) {
+      started_ = false;
+      h_.after_statement();
+    }
   }
 
   int64_t changes() const override { return sqlite3_changes64(h_.db()); }
@@ -144,6 +187,7 @@ class SqliteStatement final : public EngineStatement {
  private:
   SqliteHandle& h_;
   sqlite3_stmt* s_;
+  bool started_ = false;  // stepped since the last reset
 };
 
 // A statement of the handle's own (the catalogue's), finalized however it ends.
@@ -167,6 +211,12 @@ Result<sqlite3*> open_database_file(const std::string& path, bool create) {
     if (!found && errno == ENOENT) return refuse("the file does not exist");
     if (found && S_ISREG(st.st_mode) && st.st_size == 0) return refuse("the file is empty");
   }
+  // SQLite counts the memory it holds under one lock of the process, which every allocation of
+  // every connection takes: threads working on their own connections queue for it. The count is
+  // not used, so it is turned off before SQLite starts (when something else in the process
+  // started SQLite first, the call is refused and changes nothing).
+  static std::once_flag memory_count;
+  std::call_once(memory_count, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -200,7 +250,10 @@ SqliteHandle::SqliteHandle(sqlite3* db, std::string path) : db_(db), path_(std::
 SqliteHandle::~SqliteHandle() {
   interpreter_.clear();
   sqlite3_finalize(schema_version_stmt_);
+  sqlite3_finalize(begin_stmt_);
+  sqlite3_finalize(commit_stmt_);
   sqlite3_close_v2(db_);
+  give_writer_turn();
 }
 
 Result<std::unique_ptr<SqliteHandle>> SqliteHandle::open(const std::string& path, bool create) {
@@ -208,7 +261,9 @@ Result<std::unique_ptr<SqliteHandle>> SqliteHandle::open(const std::string& path
   if (!db) return db.error();
   std::unique_ptr<SqliteHandle> h(new SqliteHandle(db.value(), path));
   register_functions(h->db_, &h->function_error_);
-  file_identity(path, h->dev_, h->ino_);
+  if (file_identity(path, h->dev_, h->ino_)) h->turn_ = writer_turn_of(h->dev_, h->ino_);
+  sqlite3_busy_handler(h->db_, &SqliteHandle::busy_wait, h.get());
+  sqlite3_wal_hook(h->db_, &SqliteHandle::committed, h.get());
   h->checked_ = std::chrono::steady_clock::now();
   return h;
 }
@@ -385,18 +440,122 @@ Result<std::unique_ptr<EngineStatement>> SqliteHandle::prepare(const std::string
 
 std::optional<int64_t> SqliteHandle::last_identity() { return sqlite3_last_insert_rowid(db_); }
 
+// ---- writers and shared reads
+
+int SqliteHandle::busy_wait(void* handle, int count) {
+  SqliteHandle& h = *static_cast<SqliteHandle*>(handle);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) h.busy_since_ = now;
+  if (now - h.busy_since_ + h.turn_waited_ >= kBusyTimeout) return 0;
+  // Another process's writer holds its lock for a fraction of a millisecond as a rule: look again
+  // at once a few times, then a little later each time, never more than a millisecond apart.
+  if (count < 8) std::this_thread::yield();
+  else std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 25 * (count - 7))));
+  return 1;
+}
+
+int SqliteHandle::committed(void* handle, sqlite3* db, const char* name, int frames) {
+  // The write is in the log and SQLite's write lock is free: the next writer may go while this one
+  // copies the log into the file, as SQLite's own automatic checkpoint (every 1,000 pages) would.
+  static_cast<SqliteHandle*>(handle)->give_writer_turn();
+  if (frames >= 1000) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+Status SqliteHandle::take_writer_turn() {
+  turn_waited_ = {};
+  if (!turn_ || holds_turn_) return Status::success();
+  std::unique_lock<std::mutex> lock(turn_->m);
+  if (turn_->held) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!turn_->freed.wait_for(lock, kBusyTimeout, [&] { return !turn_->held; }))
+      return DbError::statement("database is locked");
+    turn_waited_ = std::chrono::steady_clock::now() - start;
+  }
+  turn_->held = true;
+  holds_turn_ = true;
+  return Status::success();
+}
+
+void SqliteHandle::give_writer_turn() {
+  if (!holds_turn_) return;
+  holds_turn_ = false;
+  {
+    std::lock_guard<std::mutex> lock(turn_->m);
+    turn_->held = false;
+  }
+  turn_->freed.notify_one();
+}
+
+void SqliteHandle::after_statement() {
+  turn_waited_ = {};
+  // an autocommit write has ended with its statement; a transaction keeps the turn to its end
+  if (holds_turn_ && sqlite3_get_autocommit(db_)) give_writer_turn();
+}
+
+bool SqliteHandle::shared_open() {
+  if (shared_open_ && sqlite3_get_autocommit(db_)) shared_open_ = false;  // an error ended it
+  return shared_open_;
+}
+
+Status SqliteHandle::close_shared() {
+  if (!shared_open()) return Status::success();
+  shared_open_ = false;
+  Status done = run_kept(commit_stmt_, "COMMIT");
+  if (!done && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return done;
+}
+
+void SqliteHandle::begin_shared_reads() { shared_reads_ = true; }
+
+void SqliteHandle::end_shared_reads() {
+  shared_reads_ = false;
+  (void)close_shared();  // only reads ran in it: a failed end rolled it back, which loses nothing
+}
+
+Status SqliteHandle::before_first_step(sqlite3_stmt* s) {
+  if (sqlite3_stmt_readonly(s)) {
+    if (shared_reads_ && !shared_open() && sqlite3_get_autocommit(db_)) {
+      BM_TRY(run_kept(begin_stmt_, "BEGIN"));
+      shared_open_ = true;
+    }
+    return Status::success();
+  }
+  BM_TRY(close_shared());
+  return take_writer_turn();
+}
+
+Status SqliteHandle::run_kept(sqlite3_stmt*& kept, const char* sql) {
+  if (!kept) {
+    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr);
+    if (rc != SQLITE_OK) return error_of(rc);
+  }
+  const int rc = sqlite3_step(kept);
+  if (rc != SQLITE_DONE) {
+    DbError e = error_of(rc);
+    sqlite3_reset(kept);
+    return e;
+  }
+  sqlite3_reset(kept);
+  return Status::success();
+}
+
 Status SqliteHandle::run_simple(const char* sql) {
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return error_of(rc);
   return Status::success();
 }
 
-int SqliteHandle::transaction_depth() const { return sqlite3_get_autocommit(db_) ? 0 : std::max(transaction_depth_, 1); }
+int SqliteHandle::transaction_depth() const {
+  // the shared read transaction is none of the batch's
+  return sqlite3_get_autocommit(db_) || shared_open_ ? 0 : std::max(transaction_depth_, 1);
+}
 
 Status SqliteHandle::begin() {
+  BM_TRY(close_shared());
   if (sqlite3_get_autocommit(db_)) {
     transaction_depth_ = 0;
-    BM_TRY(run_simple("BEGIN"));
+    BM_TRY(run_kept(begin_stmt_, "BEGIN"));
   }
   ++transaction_depth_;
   return Status::success();
@@ -408,7 +567,9 @@ Status SqliteHandle::commit() {
                    ErrorReach::Statement};
   if (--transaction_depth_ > 0) return Status::success();
   transaction_depth_ = 0;
-  return run_simple("COMMIT");
+  Status done = run_kept(commit_stmt_, "COMMIT");
+  after_statement();
+  return done;
 }
 
 Status SqliteHandle::rollback() {
@@ -416,12 +577,17 @@ Status SqliteHandle::rollback() {
     return DbError{errnum::DbStatement, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.",
                    ErrorReach::Statement};
   transaction_depth_ = 0;
-  return run_simple("ROLLBACK");
+  Status done = run_simple("ROLLBACK");
+  after_statement();
+  return done;
 }
 
 void SqliteHandle::end_transactions() {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   transaction_depth_ = 0;
+  shared_reads_ = false;
+  shared_open_ = false;
+  after_statement();
 }
 
 Status SqliteHandle::exec_raw(const std::string& sql) {
@@ -465,7 +631,9 @@ Status SqliteHandle::store_procedure(const ProcedureText& p, bool replace) {
   sqlite3_bind_text(s.s, 1, p.name.data(), static_cast<int>(p.name.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(s.s, 2, p.parameters.data(), static_cast<int>(p.parameters.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(s.s, 3, p.body.data(), static_cast<int>(p.body.size()), SQLITE_TRANSIENT);
+  BM_TRY(before_first_step(s.s));
   rc = sqlite3_step(s.s);
+  after_statement();
   if ((rc & 0xff) == SQLITE_CONSTRAINT)
     return DbError::statement("There is already an object named '" + p.name + "' in the database.");
   if (rc != SQLITE_DONE) return error_of(rc);
@@ -479,7 +647,9 @@ Status SqliteHandle::drop_procedure(const std::string& name) {
   int rc = sqlite3_prepare_v2(db_, "DELETE FROM sys_procedures WHERE name = ?1 COLLATE NOCASE", -1, &s.s, nullptr);
   if (rc != SQLITE_OK) return error_of(rc);
   sqlite3_bind_text(s.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  BM_TRY(before_first_step(s.s));
   rc = sqlite3_step(s.s);
+  after_statement();
   if (rc != SQLITE_DONE) return error_of(rc);
   if (sqlite3_changes(db_) == 0)
     return DbError::statement("Cannot drop the procedure '" + name + "', because it does not exist or you do not have "

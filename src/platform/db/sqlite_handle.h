@@ -3,6 +3,19 @@
 // with its caches (the schema's column types, the interpreter's translations with their prepared
 // statements). Stored procedures are rows of the table sys_procedures. A handle is used by one
 // thread at a time (the pool hands it out).
+//
+// Writers: the handles of this process on one file (known by its device and inode) take turns
+// through one lock of the process, held from a transaction's first write until it is committed
+// (the copy of the log into the file that may follow runs without it), so that
+// threads queue for it instead of polling SQLite's lock; other processes share the file through
+// SQLite's own locking, and a write waits for them with short retries. However long a write waits
+// in all, for this process's writers and for another process's, it fails with "database is
+// locked" after five seconds.
+//
+// Shared reads: between begin_shared_reads() and end_shared_reads() the statements that only read
+// run in one read transaction (one snapshot, the file's locks taken once rather than per
+// statement). A statement that writes, or a transaction of a batch's own, ends it first, so a write
+// is never held back and the reads after it see it.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -20,6 +33,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace brenmoor254::db::detail {
+
+struct WriterTurn;  // the process's writer lock of one database file
 
 class SqliteHandle final : public Engine, public SchemaInfo {
  public:
@@ -44,6 +59,14 @@ class SqliteHandle final : public Engine, public SchemaInfo {
   Status exec_raw(const std::string& sql);
   // Ends the transactions a logical connection left open.
   void end_transactions();
+  // The shared read transaction, from the next read to end_shared_reads() (see above).
+  void begin_shared_reads();
+  void end_shared_reads();
+  // Called by a statement before its first step: starts the shared read transaction for a read,
+  // ends it and takes the file's writer turn for a write.
+  Status before_first_step(sqlite3_stmt* s);
+  // Called when a statement is done or reset: gives the writer turn back once no transaction holds it.
+  void after_statement();
 
   // SchemaInfo
   Result<const TableInfo*> table(const std::string& lower_name) override;
@@ -69,6 +92,14 @@ class SqliteHandle final : public Engine, public SchemaInfo {
   SqliteHandle(sqlite3* db, std::string path);
   Result<const TableInfo*> find_table(const std::string& lower_name);
   Status run_simple(const char* sql);
+  // Runs one of the handle's own transaction statements, prepared once.
+  Status run_kept(sqlite3_stmt*& kept, const char* sql);
+  bool shared_open();
+  Status close_shared();
+  Status take_writer_turn();
+  void give_writer_turn();
+  static int busy_wait(void* handle, int count);
+  static int committed(void* handle, sqlite3* db, const char* name, int frames);
 
   sqlite3* db_;
   std::string path_;
@@ -81,6 +112,15 @@ class SqliteHandle final : public Engine, public SchemaInfo {
   std::chrono::steady_clock::time_point schema_checked_;
   sqlite3_stmt* schema_version_stmt_ = nullptr;
   int transaction_depth_ = 0;
+  sqlite3_stmt* begin_stmt_ = nullptr;
+  sqlite3_stmt* commit_stmt_ = nullptr;
+  bool shared_reads_ = false;  // asked for
+  bool shared_open_ = false;   // the shared read transaction is open
+  std::shared_ptr<WriterTurn> turn_;
+  bool holds_turn_ = false;
+  // how long the current write has waited for the writer turn, and since when SQLite reports busy
+  std::chrono::steady_clock::duration turn_waited_{};
+  std::chrono::steady_clock::time_point busy_since_;
   bool names_loaded_ = false;
   std::unordered_map<std::string, std::string> table_names_;  // lower -> as stored
   std::unordered_map<std::string, std::unique_ptr<TableInfo>> tables_;

@@ -3,7 +3,6 @@
 #include <array>
 #include <optional>
 #include <span>
-#include <unordered_set>
 
 namespace brenmoor254::db::tsql {
 
@@ -19,7 +18,7 @@ constexpr std::string_view kTooDeep =
 
 // Words that cannot name a table, a column or an alias without brackets.
 bool is_reserved(std::string_view w) {
-  static const std::unordered_set<std::string_view> words = {
+  static constexpr std::string_view words[] = {
       "add",        "all",        "alter",     "and",       "any",        "as",          "asc",       "begin",
       "between",    "break",      "by",        "cascade",   "case",       "check",       "close",     "clustered",
       "collate",    "column",     "commit",    "constraint", "continue",  "create",      "cross",     "current",
@@ -37,8 +36,29 @@ bool is_reserved(std::string_view w) {
       "use",        "values",     "view",      "waitfor",   "when",       "where",       "while",     "with"};
   if (w.size() < 2 || w.size() > 17) return false;
   char buf[18];
-  for (std::size_t i = 0; i < w.size(); ++i) buf[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(w[i])));
-  return words.count(std::string_view(buf, w.size())) > 0;
+  for (std::size_t i = 0; i < w.size(); ++i) buf[i] = w[i] >= 'A' && w[i] <= 'Z' ? static_cast<char>(w[i] + 32) : w[i];
+  const std::string_view lower(buf, w.size());
+  // Every identifier of a batch is looked up here (and again for the batch's shape): the words sit
+  // in an open-addressed table by a hash of their bytes, so a look-up hashes once and compares one
+  // or two entries.
+  constexpr std::size_t kSlots = 512;
+  auto hash = [](std::string_view t) {
+    uint32_t h = 2166136261u;
+    for (char c : t) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return static_cast<std::size_t>(h);
+  };
+  static const auto table = [&] {
+    std::array<std::string_view, kSlots> slots{};
+    for (std::string_view word : words) {
+      std::size_t k = hash(word) % kSlots;
+      while (!slots[k].empty()) k = (k + 1) % kSlots;
+      slots[k] = word;
+    }
+    return slots;
+  }();
+  for (std::size_t k = hash(lower) % kSlots; !table[k].empty(); k = (k + 1) % kSlots)
+    if (table[k] == lower) return true;
+  return false;
 }
 
 // Canonical names of the date parts DATEADD, DATEDIFF, DATEPART and DATENAME take.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/db/client.h"
@@ -185,6 +186,62 @@ TEST_F(ConnectionTest, ConcurrentWritersBothSucceed) {
   EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM location WHERE town = 'A'")), std::to_string(kRows));
   EXPECT_EQ(u8(scalar(u"SELECT count(*) FROM location WHERE town = 'B'")), std::to_string(kRows));
   EXPECT_EQ(u8(scalar(u"SELECT max(location_ref) FROM location")), std::to_string(2 * kRows));
+}
+
+TEST_F(ConnectionTest, TwoThreadsWriteInTurnWhileOneHoldsATransaction) {
+  // The first connection holds a transaction with a write in it; the other thread's write waits
+  // for it and goes in after it, however the transaction ends.
+  struct Case {
+    const char16_t* name;
+    const char16_t* end;  // run on the first connection once the other thread is writing; null: closed
+    const char16_t* first_kept;
+  };
+  const Case cases[] = {
+      {u"committed", u"COMMIT TRANSACTION", u"1"},
+      {u"rolled back", u"ROLLBACK TRANSACTION", u"0"},
+      {u"left open and closed", nullptr, u"0"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.name));
+    const std::u16string first = u"first" + text::decimal(++n), second = u"second" + text::decimal(n);
+    auto holder = db::open(connection_string_);
+    holder->execute(u"BEGIN TRANSACTION\r\nINSERT INTO location (town) VALUES ('" + first + u"')");
+    std::promise<void> writing;
+    int failures = 0;
+    std::thread other([&] {
+      writing.set_value();
+      try {
+        db::open(connection_string_)->execute(u"INSERT INTO location (town) VALUES ('" + second + u"')");
+      } catch (const automation::Error&) {
+        ++failures;
+      }
+      db::release_thread_pool();
+    });
+    writing.get_future().wait();
+    if (c.end) holder->execute(c.end);
+    holder.reset();
+    other.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM location WHERE town = '" + first + u"'"), c.first_kept);
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM location WHERE town = '" + second + u"'"), u"1");
+  }
+  // a write that failed gives the turn back as well
+  exec(u"INSERT INTO location (location_ref, town) VALUES (1000, 'taken')");
+  EXPECT_EQ(error_number([&] { exec(u"INSERT INTO location (location_ref, town) VALUES (1000, 'again')"); }),
+            errnum::DbConstraint);
+  int failures = 0;
+  std::thread other([&] {
+    try {
+      db::open(connection_string_)->execute(u"INSERT INTO location (town) VALUES ('after a failure')");
+    } catch (const automation::Error&) {
+      ++failures;
+    }
+    db::release_thread_pool();
+  });
+  other.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(scalar(u"SELECT count(*) FROM location WHERE town = 'after a failure'"), u"1");
 }
 
 TEST(CreateDatabaseTest, RefusesAnExistingFileUnlessOverwriting) {
