@@ -3,6 +3,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "platform/db/printer_common.h"
 #include "platform/db/schema_info.h"
 #include "platform/db/sql_datetime.h"
 #include "platform/db/tsql_lexer.h"
@@ -18,28 +19,10 @@ constexpr std::string_view kCollate = " COLLATE ci_as";
 constexpr std::string_view kLikeCollate = " COLLATE \"und-x-icu\"";
 constexpr std::string_view kNow = "LOCALTIMESTAMP(3)";
 
-std::string quote(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
+using Sql = SqlWriter;
 
 // A name a definition gives: in lower case, as PostgreSQL keeps the unquoted names of the schema.
-std::string name(std::string_view n) { return quote(detail::ascii_lower(n)); }
-
-std::string quote_text(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  out += '\'';
-  return out;
-}
+std::string name(std::string_view n) { return Sql::quote(detail::ascii_lower(n)); }
 
 // The PostgreSQL type a parameter of this SQL Server type is cast to; empty when none is known.
 std::string pg_type(const Type& t) {
@@ -180,62 +163,20 @@ LikePattern like_pattern(std::string_view p, char escape) {
   return out;
 }
 
-class Writer {
+constexpr SqlWriter::Words kWords{
+    "The statement cannot be written for PostgreSQL.",
+    "PostgreSQL has no TOP ... PERCENT.",
+    "PostgreSQL drops one object per statement here.",
+    "ctid",
+};
+
+class Writer final : public SqlWriter {
  public:
   // plain: for a view, which keeps no parameters: literals are written in place.
-  explicit Writer(bool plain) : plain_(plain) {}
-
-  PrintedStatement take() {
-    PrintedStatement p;
-    p.sql = std::move(out_);
-    p.slots = std::move(slots_);
-    p.inline_literals = std::move(inline_literals_);
-    return p;
-  }
-  bool failed() const { return error_.has_value(); }
-  DbError error() const { return *error_; }
-
-  // ---- statements
-
-  void statement(const Statement& s) {
-    switch (s.kind) {
-      case StmtKind::Select: query(*s.as<SelectStatement>().query); break;
-      case StmtKind::Insert: insert(s.as<InsertStatement>()); break;
-      case StmtKind::Update: update(s.as<UpdateStatement>()); break;
-      case StmtKind::Delete: remove(s.as<DeleteStatement>()); break;
-      case StmtKind::CreateTable: create_table(s.as<CreateTableStatement>()); break;
-      case StmtKind::CreateIndex: create_index(s.as<CreateIndexStatement>()); break;
-      case StmtKind::CreateView: create_view(s.as<CreateViewStatement>()); break;
-      case StmtKind::Drop: drop(s.as<DropStatement>()); break;
-      case StmtKind::Native: fail("The statement is one of the embedded engine's own and has no meaning on PostgreSQL."); break;
-      default: fail("The statement cannot be written for PostgreSQL.");
-    }
-  }
-
-  void value(const Expr& e) {
-    out_ += "SELECT ";
-    expr(e);
-  }
-
-  void condition(const Expr& e) {
-    out_ += "SELECT CASE WHEN ";
-    expr(e);
-    out_ += " THEN 1 ELSE 0 END";
-  }
+  explicit Writer(bool plain) : SqlWriter(plain, kWords) {}
 
  private:
-  bool plain_;
   bool literals_in_place_ = false;
-  std::string out_;
-  std::vector<Slot> slots_;
-  std::vector<int> inline_literals_;
-  std::unordered_map<const TableSource*, std::string> aliases_;
-  int derived_ = 0;
-  std::optional<DbError> error_;
-
-  void fail(std::string message) {
-    if (!error_) error_ = DbError::compile(std::move(message));
-  }
 
   // An ODBC marker, cast to the type of what it stands for.
   void slot(Slot s, const Type& type) {
@@ -244,36 +185,12 @@ class Writer {
     if (t.empty()) out_ += '?';
     else out_ += "CAST(? AS " + t + ")";
   }
-
-  const std::string& alias_of(const TableSource* t) {
-    auto it = aliases_.find(t);
-    if (it != aliases_.end()) return it->second;
-    std::string a = t->exposed.empty() ? "_d" + std::to_string(++derived_) : t->exposed;
-    return aliases_.emplace(t, quote(a)).first->second;
-  }
+  void parameter(Slot s, const Type& type) override { slot(std::move(s), type); }
+  bool literals_in_place() const override { return plain_ || literals_in_place_; }
+  std::string text_literal(std::string_view text) const override { return "CAST(" + quote_text(text) + " AS varchar)"; }
+  std::string defined(std::string_view n) const override { return name(n); }
 
   // ---- expressions
-
-  void literal(const LiteralExpr& l, bool in_place) {
-    if (l.literal == LiteralExpr::Kind::Null) {
-      out_ += "NULL";
-      return;
-    }
-    if (in_place || plain_ || literals_in_place_ || l.ordinal < 0) {
-      if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
-      if (l.literal == LiteralExpr::Kind::String) {
-        if (l.value.find('\0') != std::string::npos) return fail("A text with a NUL character cannot be written here.");
-        out_ += "CAST(" + quote_text(l.value) + " AS varchar)";
-      } else {
-        out_ += l.value;
-      }
-      return;
-    }
-    Slot s;
-    s.kind = Slot::Kind::Literal;
-    s.literal = l.ordinal;
-    slot(std::move(s), l.type);
-  }
 
   // The value of a literal known when the statement is written (a style, a LIKE pattern): it then
   // belongs to the statement's shape.
@@ -283,13 +200,6 @@ class Writer {
     if (l.literal == LiteralExpr::Kind::Null) return nullptr;
     if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
     return &l;
-  }
-
-  void column(const ColumnExpr& c) {
-    if (!c.source) return fail("Invalid column name '" + c.name() + "'.");
-    out_ += alias_of(c.source);
-    out_ += '.';
-    out_ += quote(c.source->columns[static_cast<std::size_t>(c.column)].name);
   }
 
   // An operand of a text comparison: trailing blanks do not count.
@@ -318,7 +228,8 @@ class Writer {
   // A sort, grouping or DISTINCT key: trailing blanks dropped, under the collation. A column of a
   // table already has the collation and is written as it is (unless strict: the arm of a set
   // operation, whose values are compared as written).
-  void key(const Expr& e, bool text, bool strict = false) {
+  void key(const Expr& e, bool text) override { key(e, text, false); }
+  void key(const Expr& e, bool text, bool strict) {
     if (!text || plain_ || e.type.kind == TypeKind::Null || (!strict && base_column(e))) return expr(e);
     out_ += "(rtrim(";
     expr(e);
@@ -340,7 +251,7 @@ class Writer {
     out_ += ") AS " + alias + " (_v))";
   }
 
-  void compare(const CompareExpr& c) {
+  void compare(const CompareExpr& c) override {
     static constexpr std::string_view ops[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
     out_ += '(';
     if (c.quantifier != Quantifier::None) {
@@ -421,7 +332,7 @@ class Writer {
     out_ += ')';
   }
 
-  void conversion(const Expr& operand_expr, const Type& to, const Expr* style, int explicit_length, ConvertMode mode) {
+  void conversion(const Expr& operand_expr, const Type& to, const Expr* style, int explicit_length, ConvertMode mode) override {
     const Type from = operand_expr.type;
     if (from.kind == TypeKind::Null) {
       const std::string t = pg_type(to);
@@ -813,22 +724,12 @@ class Writer {
     return false;
   }
 
-  void function(const FunctionExpr& f) {
+  void function(const FunctionExpr& f) override {
     const FunctionInfo& info = *f.info;
     const std::string& n = f.name;
     if (n == "scope_identity") return slot(Slot{Slot::Kind::ScopeIdentity, -1, ""}, Type::decimal(38, 0));
     if (date_function(f)) return;
-    if (n == "count" || n == "count_big") {
-      out_ += "count(";
-      if (f.args[0]->kind == ExprKind::Star) {
-        out_ += "*)";
-        return;
-      }
-      if (f.distinct) out_ += "DISTINCT ";
-      key(*f.args[0], f.distinct && f.args[0]->type.is_text());
-      out_ += ')';
-      return;
-    }
+    if (common_function(f)) return;
     if (n == "min" || n == "max" || n == "sum" || n == "avg") {
       const bool integer_average = n == "avg" && f.type.kind == TypeKind::Int;
       if (integer_average) out_ += "CAST(trunc(";
@@ -862,28 +763,12 @@ class Writer {
       out_ += " END";
       return;
     }
-    if (n == "iif") {
-      out_ += "CASE WHEN ";
-      expr(*f.args[0]);
-      out_ += " THEN ";
-      expr(*f.args[1]);
-      out_ += " ELSE ";
-      expr(*f.args[2]);
-      out_ += " END";
-      return;
-    }
     if (n == "datalength") {
       const Type t = f.args[0]->type;
-      if (t.is_text() || t.is_open() || t.kind == TypeKind::Binary) {
-        out_ += t.kind == TypeKind::Binary ? "octet_length(" : t.unicode ? "(2 * length(" : "(length(";
-        expr(*f.args[0]);
-        out_ += t.kind == TypeKind::Binary ? ")" : "))";
-        return;
-      }
-      const int bytes = t.kind == TypeKind::Int ? t.int_bytes : t.kind == TypeKind::Bit ? 1 : t.kind == TypeKind::Decimal ? 9 : 8;
-      out_ += "CASE WHEN ";
+      if (!(t.is_text() || t.is_open() || t.kind == TypeKind::Binary)) return fixed_datalength(*f.args[0]);
+      out_ += t.kind == TypeKind::Binary ? "octet_length(" : t.unicode ? "(2 * length(" : "(length(";
       expr(*f.args[0]);
-      out_ += " IS NULL THEN NULL ELSE " + std::to_string(bytes) + " END";
+      out_ += t.kind == TypeKind::Binary ? ")" : "))";
       return;
     }
     if (n == "charindex") {
@@ -945,40 +830,12 @@ class Writer {
     }
     const std::string_view form = info.forms[static_cast<std::size_t>(Target::Postgres)];
     if (form.empty()) return fail("'" + f.spelled + "' is not a recognized built-in function name.");
-    for (std::size_t i = 0; i < form.size(); ++i) {
-      if (form[i] != '$') {
-        out_ += form[i];
-        continue;
-      }
-      if (form.compare(i, 5, "$part") == 0) {
-        out_ += quote_text(f.datepart);
-        i += 4;
-      } else if (i + 1 < form.size() && form[i + 1] == '*') {
-        for (std::size_t a = 0; a < f.args.size(); ++a) {
-          if (a) out_ += ", ";
-          expr(*f.args[a]);
-        }
-        ++i;
-      } else if (i + 1 < form.size() && form[i + 1] >= '1' && form[i + 1] <= '9') {
-        const std::size_t a = static_cast<std::size_t>(form[i + 1] - '1');
-        if (a < f.args.size()) expr(*f.args[a]);
-        else out_ += "NULL";
-        ++i;
-      } else {
-        out_ += form[i];
-      }
-    }
+    function_form(f, form);
   }
 
-  void binary(const BinaryExpr& b) {
+  void binary(const BinaryExpr& b) override {
     switch (b.arithmetic) {
-      case Arithmetic::Concat:
-        out_ += '(';
-        expr(*b.left);
-        out_ += " || ";
-        expr(*b.right);
-        out_ += ')';
-        return;
+      case Arithmetic::Concat: return concat(b);
       case Arithmetic::DateDays: {
         const bool left_date = b.left->type.kind == TypeKind::Datetime;
         const Expr& date = left_date ? *b.left : *b.right;
@@ -1023,11 +880,7 @@ class Writer {
       default: break;
     }
     static constexpr std::string_view ops[] = {" + ", " - ", " * ", " / ", " % ", " & ", " | ", " # "};
-    out_ += '(';
-    expr(*b.left);
-    out_ += ops[static_cast<int>(b.op)];
-    expr(*b.right);
-    out_ += ')';
+    operators(b, ops);
   }
 
   void like(const LikeExpr& l) {
@@ -1067,11 +920,8 @@ class Writer {
     out_ += ')';
   }
 
-  void expr(const Expr& e) {
-    if (failed()) return;
+  void own_expr(const Expr& e) override {
     switch (e.kind) {
-      case ExprKind::Literal: return literal(e.as<LiteralExpr>(), false);
-      case ExprKind::Column: return column(e.as<ColumnExpr>());
       case ExprKind::Variable: {
         const auto& v = e.as<VariableExpr>();
         if (plain_) return fail("A view cannot use the variable " + v.spelled + ".");
@@ -1090,25 +940,6 @@ class Writer {
                        : v.name == "trancount" ? Slot::Kind::TranCount
                                                : Slot::Kind::Error;
         return slot(Slot{k, -1, ""}, k == Slot::Kind::Identity ? Type::decimal(38, 0) : Type::integer());
-      }
-      case ExprKind::Star: return fail("Incorrect syntax near '*'.");
-      case ExprKind::Unary: {
-        const auto& u = e.as<UnaryExpr>();
-        out_ += u.op == '-' ? "(-" : u.op == '~' ? "(~" : "(";
-        expr(*u.operand);
-        out_ += ')';
-        return;
-      }
-      case ExprKind::Binary: return binary(e.as<BinaryExpr>());
-      case ExprKind::Function: return function(e.as<FunctionExpr>());
-      case ExprKind::Cast: {
-        const auto& c = e.as<CastExpr>();
-        return conversion(*c.operand, c.type, c.style.get(), c.type.is_text() ? c.type.length : 0,
-                          ConvertMode::Implicit);
-      }
-      case ExprKind::Convert: {
-        const auto& c = e.as<ConvertExpr>();
-        return conversion(*c.operand, c.type, nullptr, 0, c.mode);
       }
       case ExprKind::Case: {
         const auto& c = e.as<CaseExpr>();
@@ -1131,12 +962,6 @@ class Writer {
         out_ += " END";
         return;
       }
-      case ExprKind::Subquery:
-        out_ += '(';
-        query(*e.as<SubqueryExpr>().query);
-        out_ += ')';
-        return;
-      case ExprKind::Compare: return compare(e.as<CompareExpr>());
       case ExprKind::Between: {
         const auto& b = e.as<BetweenExpr>();
         out_ += '(';
@@ -1171,70 +996,14 @@ class Writer {
         return;
       }
       case ExprKind::Like: return like(e.as<LikeExpr>());
-      case ExprKind::IsNull: {
-        const auto& n = e.as<IsNullExpr>();
-        out_ += '(';
-        expr(*n.value);
-        out_ += n.negated ? " IS NOT NULL)" : " IS NULL)";
-        return;
-      }
-      case ExprKind::Exists:
-        out_ += "EXISTS (";
-        query(*e.as<ExistsExpr>().query);
-        out_ += ')';
-        return;
-      case ExprKind::Not:
-        out_ += "(NOT ";
-        expr(*e.as<NotExpr>().operand);
-        out_ += ')';
-        return;
-      case ExprKind::Logical: {
-        const auto& l = e.as<LogicalExpr>();
-        out_ += '(';
-        expr(*l.left);
-        out_ += l.is_and ? " AND " : " OR ";
-        expr(*l.right);
-        out_ += ')';
-        return;
-      }
+      default: return;
     }
   }
 
   // ---- queries
 
-  void source(const TableSource& t) {
-    switch (t.kind) {
-      case TableSource::Kind::Table:
-        if (t.cte) out_ += quote(detail::ascii_lower(t.name.back()));
-        else out_ += quote(t.table->name);
-        out_ += " AS ";
-        out_ += alias_of(&t);
-        return;
-      case TableSource::Kind::Derived:
-        out_ += '(';
-        query(*t.query, false, t.column_aliases.empty() ? nullptr : &t.column_aliases);
-        out_ += ") AS ";
-        out_ += alias_of(&t);
-        return;
-      case TableSource::Kind::Join: {
-        source(*t.left);
-        static constexpr std::string_view joins[] = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN ", " CROSS JOIN "};
-        out_ += joins[static_cast<int>(t.join)];
-        const bool nested = t.right->kind == TableSource::Kind::Join;
-        if (nested) out_ += '(';
-        source(*t.right);
-        if (nested) out_ += ')';
-        if (t.on) {
-          out_ += " ON ";
-          expr(*t.on);
-        }
-        return;
-      }
-    }
-  }
-
   void core(const SelectCore& c, bool collate_text, const std::vector<OrderItem>* order,
-            const std::vector<std::string>* names) {
+            const std::vector<std::string>* names) override {
     // a grouped query names its keys again in its select list: literals are written in place, so
     // that PostgreSQL sees the same expression in both
     const bool was_in_place = literals_in_place_;
@@ -1281,37 +1050,10 @@ class Writer {
       if (!name.empty()) out_ += " AS " + quote(name);
       ++output;
     }
-    if (!c.from.empty()) {
-      out_ += " FROM ";
-      for (std::size_t i = 0; i < c.from.size(); ++i) {
-        if (i) out_ += ", ";
-        source(*c.from[i]);
-      }
-    }
-    if (c.where) {
-      out_ += " WHERE ";
-      expr(*c.where);
-    }
-    if (!c.group_by.empty()) {
-      out_ += " GROUP BY ";
-      for (std::size_t i = 0; i < c.group_by.size(); ++i) {
-        if (i) out_ += ", ";
-        key(*c.group_by[i], c.group_by[i]->type.is_text());
-      }
-    }
-    if (c.having) {
-      out_ += " HAVING ";
-      expr(*c.having);
-    }
-    if (order) order_by(*order);
-    if (c.top) {
-      if (c.top_percent) return fail("PostgreSQL has no TOP ... PERCENT.");
-      out_ += " LIMIT ";
-      expr(*c.top);
-    }
+    core_clauses(c, order);
   }
 
-  void order_by(const std::vector<OrderItem>& items) {
+  void order_by(const std::vector<OrderItem>& items) override {
     if (items.empty()) return;
     out_ += " ORDER BY ";
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -1329,119 +1071,21 @@ class Writer {
     }
   }
 
-  void ctes(const Query& q) {
-    if (q.ctes.empty()) return;
-    out_ += "WITH ";
-    for (std::size_t i = 0; i < q.ctes.size(); ++i) {
-      if (i) out_ += ", ";
-      out_ += quote(q.ctes[i].name) + " AS (";
-      query(*q.ctes[i].query, false, q.ctes[i].columns.empty() ? nullptr : &q.ctes[i].columns);
-      out_ += ')';
-    }
-    out_ += ' ';
-  }
-
-  void query(const Query& q, bool collate_text = false, const std::vector<std::string>* names = nullptr) {
-    ctes(q);
-    if (!q.is_compound()) {
-      core(*q.core, collate_text, &q.order_by, names);
-      return;
-    }
-    const bool by_value = collate_text || q.op != SetOp::Union || !q.all;
-    compound_arm(*q.left, by_value, names);
-    static constexpr std::string_view ops[] = {" UNION ", " EXCEPT ", " INTERSECT "};
-    out_ += ops[static_cast<int>(q.op)];
-    if (q.all) out_ += "ALL ";
-    compound_arm(*q.right, q.op != SetOp::Union || !q.all, nullptr);
-    order_by(q.order_by);
-  }
-
-  // An arm of UNION/EXCEPT/INTERSECT with its own ORDER BY or LIMIT is a query of its own.
-  void compound_arm(const Query& q, bool collate_text, const std::vector<std::string>* names) {
-    const bool wrap = !q.ctes.empty() || (!q.is_compound() && (q.core->top || !q.order_by.empty()));
-    if (!wrap) return query(q, collate_text, names);
-    out_ += "SELECT * FROM (";
-    query(q, collate_text, names);
-    out_ += ") AS _u" + std::to_string(++derived_);
-  }
+  bool collate_right_arm(const Query& q) const override { return q.op != SetOp::Union || !q.all; }
+  void close_arm() override { out_ += ") AS _u" + std::to_string(++derived_); }
 
   // ---- data changes
 
-  void insert(const InsertStatement& s) {
+  void insert(const InsertStatement& s) override {
+    insert_rows(s);
     const TableInfo& t = *s.info;
-    out_ += "INSERT INTO " + quote(t.name);
-    if (s.default_values) {
-      out_ += " DEFAULT VALUES";
-    } else {
-      out_ += " (";
-      for (std::size_t i = 0; i < s.targets.size(); ++i) {
-        if (i) out_ += ", ";
-        out_ += quote(t.columns[static_cast<std::size_t>(s.targets[i])].name);
-      }
-      out_ += ')';
-      if (s.select) {
-        out_ += ' ';
-        query(*s.select);
-      } else {
-        out_ += " VALUES ";
-        for (std::size_t r = 0; r < s.rows.size(); ++r) {
-          if (r) out_ += ", ";
-          out_ += '(';
-          for (std::size_t i = 0; i < s.rows[r].size(); ++i) {
-            if (i) out_ += ", ";
-            expr(*s.rows[r][i]);
-          }
-          out_ += ')';
-        }
-      }
-    }
     // the key the row was given comes back with the insert (SCOPE_IDENTITY)
     if (t.identity >= 0) out_ += " RETURNING " + quote(t.columns[static_cast<std::size_t>(t.identity)].name);
   }
 
-  void update(const UpdateStatement& s) {
-    out_ += "UPDATE " + quote(s.updated->table->name) + " AS " + alias_of(s.updated) + " SET ";
-    for (std::size_t i = 0; i < s.sets.size(); ++i) {
-      if (i) out_ += ", ";
-      out_ += quote(s.updated->table->columns[static_cast<std::size_t>(s.sets[i].target)].name) + " = ";
-      expr(*s.sets[i].value);
-    }
-    if (s.where) {
-      out_ += " WHERE ";
-      expr(*s.where);
-    }
-  }
-
-  void remove(const DeleteStatement& s) {
-    if (s.from.empty()) {
-      out_ += "DELETE FROM " + quote(s.deleted->table->name) + " AS " + alias_of(s.deleted);
-      if (s.where) {
-        out_ += " WHERE ";
-        expr(*s.where);
-      }
-      return;
-    }
-    // DELETE t FROM t JOIN ...: the rows of t the join finds, by their row address
-    out_ += "DELETE FROM " + quote(s.deleted->table->name) + " WHERE ctid IN (SELECT " + alias_of(s.deleted) +
-            ".ctid FROM ";
-    if (s.deleted == s.target.get()) {
-      source(*s.target);
-      out_ += ", ";
-    }
-    for (std::size_t i = 0; i < s.from.size(); ++i) {
-      if (i) out_ += ", ";
-      source(*s.from[i]);
-    }
-    if (s.where) {
-      out_ += " WHERE ";
-      expr(*s.where);
-    }
-    out_ += ')';
-  }
-
   // ---- definitions
 
-  void create_table(const CreateTableStatement& s) {
+  void create_table(const CreateTableStatement& s) override {
     out_ += s.temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ";
     out_ += name(s.name) + " (";
     for (std::size_t i = 0; i < s.columns.size(); ++i) {
@@ -1455,28 +1099,12 @@ class Writer {
         continue;
       }
       out_ += column_type(c.type);
-      if (c.not_null) out_ += " NOT NULL";
-      if (c.primary_key) out_ += " PRIMARY KEY";
-      if (c.unique) out_ += " UNIQUE";
-      if (c.default_value) {
-        out_ += " DEFAULT ";
-        default_value(*c.default_value);
-      }
+      column_constraints(c);
     }
-    if (!s.primary_key.empty()) {
-      out_ += ", PRIMARY KEY (";
-      for (std::size_t i = 0; i < s.primary_key.size(); ++i) out_ += (i ? ", " : "") + name(s.primary_key[i]);
-      out_ += ')';
-    }
-    for (const auto& u : s.unique) {
-      out_ += ", UNIQUE (";
-      for (std::size_t i = 0; i < u.size(); ++i) out_ += (i ? ", " : "") + name(u[i]);
-      out_ += ')';
-    }
-    out_ += ')';
+    table_constraints(s);
   }
 
-  void default_value(const Expr& e) {
+  void default_value(const Expr& e) override {
     if (e.kind == ExprKind::Literal) {
       const auto& l = e.as<LiteralExpr>();
       if (l.ordinal >= 0) inline_literals_.push_back(l.ordinal);
@@ -1496,61 +1124,25 @@ class Writer {
     fail("A column's default on PostgreSQL is a literal or getdate().");
   }
 
-  void create_index(const CreateIndexStatement& s) {
-    out_ += s.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
-    out_ += name(s.name) + " ON " + name(s.table) + " (";
-    for (std::size_t i = 0; i < s.columns.size(); ++i) {
-      if (i) out_ += ", ";
-      out_ += name(s.columns[i].first);
-      if (s.columns[i].second) out_ += " DESC";
-    }
-    out_ += ')';
+  void native(const SimpleStatement&) override {
+    fail("The statement is one of the embedded engine's own and has no meaning on PostgreSQL.");
   }
 
-  void create_view(const CreateViewStatement& s) {
-    out_ += "CREATE VIEW " + name(s.name);
-    if (!s.columns.empty()) {
-      out_ += " (";
-      for (std::size_t i = 0; i < s.columns.size(); ++i) out_ += (i ? ", " : "") + quote(s.columns[i]);
-      out_ += ')';
-    }
-    out_ += " AS ";
-    Writer plain(true);
-    plain.aliases_ = aliases_;
-    plain.query(*s.query);
-    if (plain.failed()) return fail(plain.error().message);
-    out_ += plain.out_;
-  }
-
-  void drop(const DropStatement& s) {
-    if (s.names.size() != 1) return fail("PostgreSQL drops one object per statement here.");
-    static constexpr std::string_view words[] = {"DROP TABLE ", "DROP VIEW ", "DROP INDEX "};
-    out_ += words[static_cast<int>(s.object)];
-    if (s.if_exists) out_ += "IF EXISTS ";
-    out_ += name(s.names[0]);
-  }
+  std::unique_ptr<SqlWriter> plain_writer() const override { return std::make_unique<Writer>(true); }
 };
-
-template <class F>
-Result<PrintedStatement> print(F&& f) {
-  Writer w(false);
-  f(w);
-  if (w.failed()) return w.error();
-  return w.take();
-}
 
 }  // namespace
 
 Result<PrintedStatement> PostgresPrinter::statement(const Statement& s) const {
-  return print([&](Writer& w) { w.statement(s); });
+  return print_with<Writer>([&](Writer& w) { w.statement(s); });
 }
 
 Result<PrintedStatement> PostgresPrinter::value(const Expr& e) const {
-  return print([&](Writer& w) { w.value(e); });
+  return print_with<Writer>([&](Writer& w) { w.value(e); });
 }
 
 Result<PrintedStatement> PostgresPrinter::condition(const Expr& e) const {
-  return print([&](Writer& w) { w.condition(e); });
+  return print_with<Writer>([&](Writer& w) { w.condition(e); });
 }
 
 }  // namespace brenmoor254::db
