@@ -332,6 +332,13 @@ class Writer final : public SqlWriter {
     out_ += ')';
   }
 
+  // the column itself refuses a text too long for it (22001), blanks past its length dropped, as
+  // SQL Server drops them
+  std::string stored_text(const std::string& converted, int) override { return converted; }
+  std::string padded_text(const std::string& converted, int length) override {
+    return "rpad(" + converted + ", " + std::to_string(length) + ")";
+  }
+
   void conversion(const Expr& operand_expr, const Type& to, const Expr* style, int explicit_length, ConvertMode mode) override {
     const Type from = operand_expr.type;
     if (from.kind == TypeKind::Null) {
@@ -373,20 +380,7 @@ class Writer final : public SqlWriter {
         }
         const std::string converted = out_.substr(start);
         out_.resize(start);
-        if (mode == ConvertMode::Store && to.length > 0) {
-          // the column itself refuses a text too long for it (22001), blanks past its length
-          // dropped, as SQL Server drops them
-          out_ += converted;
-        } else if (explicit_length > 0 && to.fixed) {
-          out_ += "rpad(" + converted + ", " + std::to_string(explicit_length) + ")";
-        } else if (explicit_length > 0) {
-          out_ += "substr(" + converted + ", 1, " + std::to_string(explicit_length) + ")";
-        } else if (mode == ConvertMode::Assign && to.length > 0) {
-          out_ += "substr(" + converted + ", 1, " + std::to_string(to.length) + ")";
-        } else {
-          out_ += converted;
-        }
-        return;
+        return text_length(converted, to, explicit_length, mode);
       }
       case TypeKind::Int: {
         const std::string t = pg_type(to);
@@ -730,17 +724,7 @@ class Writer final : public SqlWriter {
     if (n == "scope_identity") return slot(Slot{Slot::Kind::ScopeIdentity, -1, ""}, Type::decimal(38, 0));
     if (date_function(f)) return;
     if (common_function(f)) return;
-    if (n == "min" || n == "max" || n == "sum" || n == "avg") {
-      const bool integer_average = n == "avg" && f.type.kind == TypeKind::Int;
-      if (integer_average) out_ += "CAST(trunc(";
-      out_ += n;
-      out_ += '(';
-      if (f.distinct) out_ += "DISTINCT ";
-      key(*f.args[0], (n == "min" || n == "max" || f.distinct) && f.args[0]->type.is_text());
-      out_ += ')';
-      if (integer_average) out_ += ") AS integer)";
-      return;
-    }
+    if (n == "min" || n == "max" || n == "sum" || n == "avg") return aggregate(f, "CAST(trunc(", ") AS integer)");
     if (n == "concat") {
       out_ += '(';
       for (std::size_t i = 0; i < f.args.size(); ++i) {
@@ -828,9 +812,7 @@ class Writer final : public SqlWriter {
       out_ += ", '\\', '\\\\'), 'gi')";
       return;
     }
-    const std::string_view form = info.forms[static_cast<std::size_t>(Target::Postgres)];
-    if (form.empty()) return fail("'" + f.spelled + "' is not a recognized built-in function name.");
-    function_form(f, form);
+    function_form(f, info.forms[static_cast<std::size_t>(Target::Postgres)]);
   }
 
   void binary(const BinaryExpr& b) override {
@@ -920,27 +902,19 @@ class Writer final : public SqlWriter {
     out_ += ')';
   }
 
+  void variable(const VariableExpr& v) override { slot(Slot{Slot::Kind::Variable, -1, v.name}, v.type); }
+
+  void system_variable(const SystemVariableExpr& v, Slot::Kind k) override {
+    // the session's server process, as @@SPID names SQL Server's session
+    if (v.name == "spid") {
+      out_ += "pg_backend_pid()";
+      return;
+    }
+    slot(Slot{k, -1, ""}, k == Slot::Kind::Identity ? Type::decimal(38, 0) : Type::integer());
+  }
+
   void own_expr(const Expr& e) override {
     switch (e.kind) {
-      case ExprKind::Variable: {
-        const auto& v = e.as<VariableExpr>();
-        if (plain_) return fail("A view cannot use the variable " + v.spelled + ".");
-        return slot(Slot{Slot::Kind::Variable, -1, v.name}, v.type);
-      }
-      case ExprKind::SystemVariable: {
-        const auto& v = e.as<SystemVariableExpr>();
-        if (plain_) return fail("A view cannot use @@" + v.name + ".");
-        // the session's server process, as @@SPID names SQL Server's session
-        if (v.name == "spid") {
-          out_ += "pg_backend_pid()";
-          return;
-        }
-        Slot::Kind k = v.name == "identity" ? Slot::Kind::Identity
-                       : v.name == "rowcount" ? Slot::Kind::RowCount
-                       : v.name == "trancount" ? Slot::Kind::TranCount
-                                               : Slot::Kind::Error;
-        return slot(Slot{k, -1, ""}, k == Slot::Kind::Identity ? Type::decimal(38, 0) : Type::integer());
-      }
       case ExprKind::Case: {
         const auto& c = e.as<CaseExpr>();
         out_ += "CASE";
@@ -1016,41 +990,29 @@ class Writer final : public SqlWriter {
     out_ += "SELECT ";
     if (c.distinct) out_ += "DISTINCT ";
     const bool by_collation = collate_text || c.distinct || !c.group_by.empty();
-    bool first = true;
-    std::size_t output = 0;
-    for (const SelectItem& item : c.items) {
-      if (item.expr->kind == ExprKind::Star) {
-        for (const auto& [t, i] : item.expr->as<StarExpr>().columns) {
-          if (!first) out_ += ", ";
-          first = false;
-          const OutputColumn& col = t->columns[static_cast<std::size_t>(i)];
-          if (collate_text && col.type.is_text()) out_ += "(rtrim(" + alias_of(t) + "." + quote(col.name) + ", ' '))" + std::string(kCollate);
-          else out_ += alias_of(t) + "." + quote(col.name);
-          out_ += " AS " + quote(names && output < names->size() ? (*names)[output] : col.name);
-          ++output;
-        }
-        continue;
-      }
-      if (!first) out_ += ", ";
-      first = false;
-      if (item.expr->is_predicate()) {
-        // a condition as a value is 1 or 0, as the embedded engine gives it
-        out_ += "CASE WHEN ";
-        expr(*item.expr);
-        out_ += " THEN 1 ELSE 0 END";
-      } else if (item.expr->type.kind == TypeKind::Binary && !by_collation) {
-        // bytes are read as the text they hold, as the embedded engine reads them
-        out_ += "encode(";
-        expr(*item.expr);
-        out_ += ", 'escape')";
-      } else {
-        key(*item.expr, by_collation && item.expr->type.is_text(), collate_text);
-      }
-      const std::string& name = names && output < names->size() ? (*names)[output] : c.outputs[output].name;
-      if (!name.empty()) out_ += " AS " + quote(name);
-      ++output;
-    }
+    select_list(c, names, collate_text, by_collation);
     core_clauses(c, order);
+  }
+
+  void star_column(const TableSource* t, const OutputColumn& col, bool collate_text, bool) override {
+    if (collate_text && col.type.is_text()) out_ += "(rtrim(" + alias_of(t) + "." + quote(col.name) + ", ' '))" + std::string(kCollate);
+    else out_ += alias_of(t) + "." + quote(col.name);
+  }
+
+  void select_item(const Expr& e, bool collate_text, bool by_collation) override {
+    if (e.is_predicate()) {
+      // a condition as a value is 1 or 0, as the embedded engine gives it
+      out_ += "CASE WHEN ";
+      expr(e);
+      out_ += " THEN 1 ELSE 0 END";
+    } else if (e.type.kind == TypeKind::Binary && !by_collation) {
+      // bytes are read as the text they hold, as the embedded engine reads them
+      out_ += "encode(";
+      expr(e);
+      out_ += ", 'escape')";
+    } else {
+      key(e, by_collation && e.type.is_text(), collate_text);
+    }
   }
 
   void order_by(const std::vector<OrderItem>& items) override {
@@ -1117,7 +1079,7 @@ class Writer final : public SqlWriter {
       out_ += '-';
       return default_value(*e.as<UnaryExpr>().operand);
     }
-    if (e.kind == ExprKind::Function && (e.as<FunctionExpr>().name == "getdate" || e.as<FunctionExpr>().name == "sysdatetime")) {
+    if (is_now(e)) {
       out_ += kNow;
       return;
     }

@@ -76,6 +76,20 @@ void SqlWriter::expr(const Expr& e) {
   switch (e.kind) {
     case ExprKind::Literal: return literal(e.as<LiteralExpr>(), false);
     case ExprKind::Column: return column(e.as<ColumnExpr>());
+    case ExprKind::Variable: {
+      const auto& v = e.as<VariableExpr>();
+      if (plain_) return fail("A view cannot use the variable " + v.spelled + ".");
+      return variable(v);
+    }
+    case ExprKind::SystemVariable: {
+      const auto& v = e.as<SystemVariableExpr>();
+      if (plain_) return fail("A view cannot use @@" + v.name + ".");
+      const Slot::Kind k = v.name == "identity" ? Slot::Kind::Identity
+                           : v.name == "rowcount" ? Slot::Kind::RowCount
+                           : v.name == "trancount" ? Slot::Kind::TranCount
+                                                   : Slot::Kind::Error;
+      return system_variable(v, k);
+    }
     case ExprKind::Star: return fail("Incorrect syntax near '*'.");
     case ExprKind::Unary: {
       const auto& u = e.as<UnaryExpr>();
@@ -185,6 +199,36 @@ bool SqlWriter::common_function(const FunctionExpr& f) {
   return false;
 }
 
+void SqlWriter::aggregate(const FunctionExpr& f, std::string_view open, std::string_view close) {
+  const std::string& n = f.name;
+  const bool integer_average = n == "avg" && f.type.kind == TypeKind::Int;
+  if (integer_average) out_ += open;
+  out_ += n;
+  out_ += '(';
+  if (f.distinct) out_ += "DISTINCT ";
+  key(*f.args[0], (n == "min" || n == "max" || f.distinct) && f.args[0]->type.is_text());
+  out_ += ')';
+  if (integer_average) out_ += close;
+}
+
+void SqlWriter::text_length(const std::string& converted, const Type& to, int explicit_length, ConvertMode mode) {
+  if (mode == ConvertMode::Store && to.length > 0) {
+    out_ += stored_text(converted, to.length);
+  } else if (explicit_length > 0 && to.fixed) {
+    out_ += padded_text(converted, explicit_length);
+  } else if (explicit_length > 0) {
+    out_ += "substr(" + converted + ", 1, " + std::to_string(explicit_length) + ")";
+  } else if (mode == ConvertMode::Assign && to.length > 0) {
+    out_ += "substr(" + converted + ", 1, " + std::to_string(to.length) + ")";
+  } else {
+    out_ += converted;
+  }
+}
+
+bool SqlWriter::is_now(const Expr& e) {
+  return e.kind == ExprKind::Function && (e.as<FunctionExpr>().name == "getdate" || e.as<FunctionExpr>().name == "sysdatetime");
+}
+
 void SqlWriter::fixed_datalength(const Expr& arg) {
   const Type t = arg.type;
   const int bytes = t.kind == TypeKind::Int ? t.int_bytes : t.kind == TypeKind::Bit ? 1 : t.kind == TypeKind::Decimal ? 9 : 8;
@@ -194,6 +238,7 @@ void SqlWriter::fixed_datalength(const Expr& arg) {
 }
 
 void SqlWriter::function_form(const FunctionExpr& f, std::string_view form) {
+  if (form.empty()) return fail("'" + f.spelled + "' is not a recognized built-in function name.");
   for (std::size_t i = 0; i < form.size(); ++i) {
     if (form[i] != '$') {
       out_ += form[i];
@@ -265,6 +310,31 @@ void SqlWriter::source(const TableSource& t) {
       }
       return;
     }
+  }
+}
+
+void SqlWriter::select_list(const SelectCore& c, const std::vector<std::string>* names, bool collate_text,
+                            bool by_collation) {
+  bool first = true;
+  std::size_t output = 0;
+  for (const SelectItem& item : c.items) {
+    if (item.expr->kind == ExprKind::Star) {
+      for (const auto& [t, i] : item.expr->as<StarExpr>().columns) {
+        if (!first) out_ += ", ";
+        first = false;
+        const OutputColumn& col = t->columns[static_cast<std::size_t>(i)];
+        star_column(t, col, collate_text, by_collation);
+        out_ += " AS " + quote(names && output < names->size() ? (*names)[output] : col.name);
+        ++output;
+      }
+      continue;
+    }
+    if (!first) out_ += ", ";
+    first = false;
+    select_item(*item.expr, collate_text, by_collation);
+    const std::string& name = names && output < names->size() ? (*names)[output] : c.outputs[output].name;
+    if (!name.empty()) out_ += " AS " + quote(name);
+    ++output;
   }
 }
 

@@ -69,13 +69,25 @@ class SqlWriter {
   virtual std::string defined(std::string_view name) const { return quote(name); }
   // A text compared, sorted or grouped by the target's rules (plain expression when !text).
   virtual void key(const tsql::Expr& e, bool text) = 0;
-  // The kinds of expression whose form is the target's own: variables, CASE, BETWEEN, IN, LIKE.
+  // A variable, or @@identity, @@rowcount, ... (as the kind of slot it is read from).
+  virtual void variable(const tsql::VariableExpr& v) = 0;
+  virtual void system_variable(const tsql::SystemVariableExpr& v, Slot::Kind kind) = 0;
+  // The kinds of expression whose form is the target's own: CASE, BETWEEN, IN, LIKE.
   virtual void own_expr(const tsql::Expr& e) = 0;
   virtual void compare(const tsql::CompareExpr& c) = 0;
   virtual void binary(const tsql::BinaryExpr& b) = 0;
   virtual void function(const tsql::FunctionExpr& f) = 0;
   virtual void conversion(const tsql::Expr& operand, const Type& to, const tsql::Expr* style,
                           int explicit_length, tsql::ConvertMode mode) = 0;
+  // A text converted to a type of a length stored into a column (length: the column's), or cut
+  // and padded to a char type's length.
+  virtual std::string stored_text(const std::string& converted, int length) = 0;
+  virtual std::string padded_text(const std::string& converted, int length) = 0;
+  // A column of a table that "*" names and an item of a select list (collate_text and
+  // by_collation: as the select's core() takes them).
+  virtual void star_column(const tsql::TableSource* t, const tsql::OutputColumn& col, bool collate_text,
+                           bool by_collation) = 0;
+  virtual void select_item(const tsql::Expr& e, bool collate_text, bool by_collation) = 0;
   // collate_text: the text outputs distinguish rows by the collation (DISTINCT, UNION).
   // names: the output columns' names when a derived table or a common table renames them.
   virtual void core(const tsql::SelectCore& c, bool collate_text, const std::vector<tsql::OrderItem>* order,
@@ -99,9 +111,17 @@ class SqlWriter {
   void column(const tsql::ColumnExpr& c);
   // count(), iif() and DATALENGTH of a value of fixed size; false for any other function.
   bool common_function(const tsql::FunctionExpr& f);
+  // min(), max(), sum() and avg(); an integer average cut to an integer between open and close.
+  void aggregate(const tsql::FunctionExpr& f, std::string_view open, std::string_view close);
+  // The text a conversion made, cut or padded to the length of the type it is converted to.
+  void text_length(const std::string& converted, const Type& to, int explicit_length, tsql::ConvertMode mode);
+  // getdate() or sysdatetime(): the time a column's default writes.
+  static bool is_now(const tsql::Expr& e);
   void fixed_datalength(const tsql::Expr& arg);
   // A function by the form its table gives: $1..$9 the arguments, $* all of them, $part the datepart.
   void function_form(const tsql::FunctionExpr& f, std::string_view form);
+  // The items of a select list with the names they are given.
+  void select_list(const tsql::SelectCore& c, const std::vector<std::string>* names, bool collate_text, bool by_collation);
   void concat(const tsql::BinaryExpr& b);
   // An operator between the operands, from a table in the order of BinaryOp.
   void operators(const tsql::BinaryExpr& b, const std::string_view (&ops)[8]);

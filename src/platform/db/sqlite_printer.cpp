@@ -129,6 +129,16 @@ class Writer final : public SqlWriter {
     out_ += ')';
   }
 
+  // too long fails the statement; trailing blanks are not stored (ANSI_PADDING off)
+  std::string stored_text(const std::string& converted, int length) override {
+    needs_engine("a stored text");
+    return "bm_store_text(" + converted + ", " + std::to_string(length) + ")";
+  }
+  std::string padded_text(const std::string& converted, int length) override {
+    needs_engine("a conversion");
+    return "bm_pad(" + converted + ", " + std::to_string(length) + ")";
+  }
+
   void conversion(const Expr& operand, const Type& to, const Expr* style, int explicit_length, ConvertMode mode) override {
     const Type from = operand.type;
     const auto call = [&](std::string_view fn, std::string_view tail = "") {
@@ -175,21 +185,7 @@ class Writer final : public SqlWriter {
         }
         const std::string converted = out_.substr(start);
         out_.resize(start);
-        if (mode == ConvertMode::Store && to.length > 0) {
-          // too long fails the statement; trailing blanks are not stored (ANSI_PADDING off)
-          needs_engine("a stored text");
-          out_ += "bm_store_text(" + converted + ", " + std::to_string(to.length) + ")";
-        } else if (explicit_length > 0 && to.fixed) {
-          needs_engine("a conversion");
-          out_ += "bm_pad(" + converted + ", " + std::to_string(explicit_length) + ")";
-        } else if (explicit_length > 0) {
-          out_ += "substr(" + converted + ", 1, " + std::to_string(explicit_length) + ")";
-        } else if (mode == ConvertMode::Assign && to.length > 0) {
-          out_ += "substr(" + converted + ", 1, " + std::to_string(to.length) + ")";
-        } else {
-          out_ += converted;
-        }
-        return;
+        return text_length(converted, to, explicit_length, mode);
       }
       case TypeKind::Int:
         switch (from.kind) {
@@ -247,17 +243,7 @@ class Writer final : public SqlWriter {
     const std::string& n = f.name;
     if (n == "scope_identity") return named_slot("@scope_identity", Slot{Slot::Kind::ScopeIdentity, -1, ""});
     if (common_function(f)) return;
-    if (n == "min" || n == "max" || n == "sum" || n == "avg") {
-      const bool integer_average = n == "avg" && f.type.kind == TypeKind::Int;
-      if (integer_average) out_ += "CAST(";
-      out_ += n;
-      out_ += '(';
-      if (f.distinct) out_ += "DISTINCT ";
-      key(*f.args[0], (n == "min" || n == "max" || f.distinct) && f.args[0]->type.is_text());
-      out_ += ')';
-      if (integer_average) out_ += " AS INTEGER)";
-      return;
-    }
+    if (n == "min" || n == "max" || n == "sum" || n == "avg") return aggregate(f, "CAST(", " AS INTEGER)");
     if (n == "concat") {
       out_ += '(';
       for (std::size_t i = 0; i < f.args.size(); ++i) {
@@ -289,7 +275,6 @@ class Writer final : public SqlWriter {
       return;
     }
     const std::string_view form = info.forms[static_cast<std::size_t>(Target::Sqlite)];
-    if (form.empty()) return fail("'" + f.spelled + "' is not a recognized built-in function name.");
     if (form.find("bm_") != std::string_view::npos) needs_engine("the function " + f.spelled);
     function_form(f, form);
   }
@@ -356,22 +341,11 @@ class Writer final : public SqlWriter {
     operators(b, ops);
   }
 
+  void variable(const VariableExpr& v) override { named_slot("@" + v.name, Slot{Slot::Kind::Variable, -1, v.name}); }
+  void system_variable(const SystemVariableExpr& v, Slot::Kind k) override { named_slot("@@" + v.name, Slot{k, -1, ""}); }
+
   void own_expr(const Expr& e) override {
     switch (e.kind) {
-      case ExprKind::Variable: {
-        const auto& v = e.as<VariableExpr>();
-        if (plain_) return fail("A view cannot use the variable " + v.spelled + ".");
-        return named_slot("@" + v.name, Slot{Slot::Kind::Variable, -1, v.name});
-      }
-      case ExprKind::SystemVariable: {
-        const auto& v = e.as<SystemVariableExpr>();
-        if (plain_) return fail("A view cannot use @@" + v.name + ".");
-        Slot::Kind k = v.name == "identity" ? Slot::Kind::Identity
-                       : v.name == "rowcount" ? Slot::Kind::RowCount
-                       : v.name == "trancount" ? Slot::Kind::TranCount
-                                               : Slot::Kind::Error;
-        return named_slot("@@" + v.name, Slot{k, -1, ""});
-      }
       case ExprKind::Case: {
         const auto& c = e.as<CaseExpr>();
         out_ += "CASE";
@@ -455,32 +429,18 @@ class Writer final : public SqlWriter {
     out_ += "SELECT ";
     if (c.distinct) out_ += "DISTINCT ";
     const bool by_collation = collate_text || c.distinct;
-    bool first = true;
-    std::size_t output = 0;
-    for (const SelectItem& item : c.items) {
-      if (item.expr->kind == ExprKind::Star) {
-        for (const auto& [t, i] : item.expr->as<StarExpr>().columns) {
-          if (!first) out_ += ", ";
-          first = false;
-          const OutputColumn& col = t->columns[static_cast<std::size_t>(i)];
-          const bool text = by_collation && col.type.is_text() && !plain_;
-          if (text) out_ += '(';
-          out_ += alias_of(t) + "." + quote(col.name);
-          if (text) out_ += ')' + std::string(kCollation);
-          out_ += " AS " + quote(names && output < names->size() ? (*names)[output] : col.name);
-          ++output;
-        }
-        continue;
-      }
-      if (!first) out_ += ", ";
-      first = false;
-      key(*item.expr, by_collation && item.expr->type.is_text());
-      const std::string& name = names && output < names->size() ? (*names)[output] : c.outputs[output].name;
-      if (!name.empty()) out_ += " AS " + quote(name);
-      ++output;
-    }
+    select_list(c, names, collate_text, by_collation);
     core_clauses(c, order);
   }
+
+  void star_column(const TableSource* t, const OutputColumn& col, bool, bool by_collation) override {
+    const bool text = by_collation && col.type.is_text() && !plain_;
+    if (text) out_ += '(';
+    out_ += alias_of(t) + "." + quote(col.name);
+    if (text) out_ += ')' + std::string(kCollation);
+  }
+
+  void select_item(const Expr& e, bool, bool by_collation) override { key(e, by_collation && e.type.is_text()); }
 
   void order_by(const std::vector<OrderItem>& items) override {
     if (items.empty()) return;
@@ -532,7 +492,7 @@ class Writer final : public SqlWriter {
       out_ += '-';
       return literal(e.as<UnaryExpr>().operand->as<LiteralExpr>(), true);
     }
-    if (e.kind == ExprKind::Function && (e.as<FunctionExpr>().name == "getdate" || e.as<FunctionExpr>().name == "sysdatetime")) {
+    if (is_now(e)) {
       out_ += kDdlNow;
       return;
     }
