@@ -865,7 +865,7 @@ class Writer final : public SqlWriter {
     operators(b, ops);
   }
 
-  void like(const LikeExpr& l) {
+  void like(const LikeExpr& l) override {
     out_ += '(';
     out_ += "(rtrim(CAST(";
     expr(*l.value);
@@ -913,65 +913,14 @@ class Writer final : public SqlWriter {
     slot(Slot{k, -1, ""}, k == Slot::Kind::Identity ? Type::decimal(38, 0) : Type::integer());
   }
 
-  void own_expr(const Expr& e) override {
-    switch (e.kind) {
-      case ExprKind::Case: {
-        const auto& c = e.as<CaseExpr>();
-        out_ += "CASE";
-        if (c.operand) {
-          out_ += ' ';
-          collated(*c.operand, c.text_compare);
-        }
-        for (const auto& [when, then] : c.whens) {
-          out_ += " WHEN ";
-          if (c.operand) operand(*when, c.text_compare);
-          else expr(*when);
-          out_ += " THEN ";
-          expr(*then);
-        }
-        if (c.otherwise) {
-          out_ += " ELSE ";
-          expr(*c.otherwise);
-        }
-        out_ += " END";
-        return;
-      }
-      case ExprKind::Between: {
-        const auto& b = e.as<BetweenExpr>();
-        out_ += '(';
-        collated(*b.value, b.text);
-        out_ += b.negated ? " NOT BETWEEN " : " BETWEEN ";
-        operand(*b.low, b.text);
-        out_ += " AND ";
-        operand(*b.high, b.text);
-        out_ += ')';
-        return;
-      }
-      case ExprKind::In: {
-        const auto& in = e.as<InExpr>();
-        out_ += '(';
-        collated(*in.value, in.text);
-        out_ += in.negated ? " NOT IN (" : " IN (";
-        if (in.subquery) {
-          if (in.text) {
-            out_ += "SELECT * FROM ";
-            trimmed_subquery(*in.subquery);
-            out_ += " AS _t" + std::to_string(++derived_);
-          } else {
-            query(*in.subquery);
-          }
-        } else {
-          for (std::size_t i = 0; i < in.list.size(); ++i) {
-            if (i) out_ += ", ";
-            operand(*in.list[i], in.text);
-          }
-        }
-        out_ += "))";
-        return;
-      }
-      case ExprKind::Like: return like(e.as<LikeExpr>());
-      default: return;
-    }
+  void compared(const Expr& e, bool text) override { collated(e, text); }
+  void compared_with(const Expr& e, bool text) override { operand(e, text); }
+
+  void in_subquery(const Query& q, bool text) override {
+    if (!text) return query(q);
+    out_ += "SELECT * FROM ";
+    trimmed_subquery(q);
+    out_ += " AS _t" + std::to_string(++derived_);
   }
 
   // ---- queries

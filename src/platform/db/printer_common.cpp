@@ -141,7 +141,55 @@ void SqlWriter::expr(const Expr& e) {
       out_ += ')';
       return;
     }
-    default: return own_expr(e);
+    case ExprKind::Case: {
+      const auto& c = e.as<CaseExpr>();
+      out_ += "CASE";
+      if (c.operand) {
+        out_ += ' ';
+        compared(*c.operand, c.text_compare);
+      }
+      for (const auto& [when, then] : c.whens) {
+        out_ += " WHEN ";
+        if (c.operand) compared_with(*when, c.text_compare);
+        else expr(*when);
+        out_ += " THEN ";
+        expr(*then);
+      }
+      if (c.otherwise) {
+        out_ += " ELSE ";
+        expr(*c.otherwise);
+      }
+      out_ += " END";
+      return;
+    }
+    case ExprKind::Between: {
+      const auto& b = e.as<BetweenExpr>();
+      out_ += '(';
+      compared(*b.value, b.text);
+      out_ += b.negated ? " NOT BETWEEN " : " BETWEEN ";
+      compared_with(*b.low, b.text);
+      out_ += " AND ";
+      compared_with(*b.high, b.text);
+      out_ += ')';
+      return;
+    }
+    case ExprKind::In: {
+      const auto& in = e.as<InExpr>();
+      out_ += '(';
+      compared(*in.value, in.text);
+      out_ += in.negated ? " NOT IN (" : " IN (";
+      if (in.subquery) {
+        in_subquery(*in.subquery, in.text);
+      } else {
+        for (std::size_t i = 0; i < in.list.size(); ++i) {
+          if (i) out_ += ", ";
+          compared_with(*in.list[i], in.text);
+        }
+      }
+      out_ += "))";
+      return;
+    }
+    case ExprKind::Like: return like(e.as<LikeExpr>());
   }
 }
 

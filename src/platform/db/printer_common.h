@@ -72,8 +72,13 @@ class SqlWriter {
   // A variable, or @@identity, @@rowcount, ... (as the kind of slot it is read from).
   virtual void variable(const tsql::VariableExpr& v) = 0;
   virtual void system_variable(const tsql::SystemVariableExpr& v, Slot::Kind kind) = 0;
-  // The kinds of expression whose form is the target's own: CASE, BETWEEN, IN, LIKE.
-  virtual void own_expr(const tsql::Expr& e) = 0;
+  // In a comparison of texts by the target's rules (BETWEEN, IN, CASE value WHEN): the value
+  // compared, and the values it is compared with (plain expressions when !text).
+  virtual void compared(const tsql::Expr& e, bool text) = 0;
+  virtual void compared_with(const tsql::Expr& e, bool text) = 0;
+  // The subquery of value IN (subquery).
+  virtual void in_subquery(const tsql::Query& q, bool text) = 0;
+  virtual void like(const tsql::LikeExpr& l) = 0;
   virtual void compare(const tsql::CompareExpr& c) = 0;
   virtual void binary(const tsql::BinaryExpr& b) = 0;
   virtual void function(const tsql::FunctionExpr& f) = 0;

@@ -344,82 +344,32 @@ class Writer final : public SqlWriter {
   void variable(const VariableExpr& v) override { named_slot("@" + v.name, Slot{Slot::Kind::Variable, -1, v.name}); }
   void system_variable(const SystemVariableExpr& v, Slot::Kind k) override { named_slot("@@" + v.name, Slot{k, -1, ""}); }
 
-  void own_expr(const Expr& e) override {
-    switch (e.kind) {
-      case ExprKind::Case: {
-        const auto& c = e.as<CaseExpr>();
-        out_ += "CASE";
-        if (c.operand) {
-          out_ += ' ';
-          key(*c.operand, c.text_compare);
-        }
-        for (const auto& [when, then] : c.whens) {
-          out_ += " WHEN ";
-          expr(*when);
-          out_ += " THEN ";
-          expr(*then);
-        }
-        if (c.otherwise) {
-          out_ += " ELSE ";
-          expr(*c.otherwise);
-        }
-        out_ += " END";
-        return;
+  void compared(const Expr& e, bool text) override { key(e, text); }
+  void compared_with(const Expr& e, bool) override { expr(e); }
+  void in_subquery(const Query& q, bool) override { query(q); }
+
+  void like(const LikeExpr& l) override {
+    if (plain_) {
+      out_ += '(';
+      expr(*l.value);
+      out_ += l.negated ? " NOT LIKE " : " LIKE ";
+      expr(*l.pattern);
+      if (l.escape) {
+        out_ += " ESCAPE ";
+        expr(*l.escape);
       }
-      case ExprKind::Between: {
-        const auto& b = e.as<BetweenExpr>();
-        out_ += '(';
-        key(*b.value, b.text);
-        out_ += b.negated ? " NOT BETWEEN " : " BETWEEN ";
-        expr(*b.low);
-        out_ += " AND ";
-        expr(*b.high);
-        out_ += ')';
-        return;
-      }
-      case ExprKind::In: {
-        const auto& in = e.as<InExpr>();
-        out_ += '(';
-        key(*in.value, in.text);
-        out_ += in.negated ? " NOT IN (" : " IN (";
-        if (in.subquery) {
-          query(*in.subquery);
-        } else {
-          for (std::size_t i = 0; i < in.list.size(); ++i) {
-            if (i) out_ += ", ";
-            expr(*in.list[i]);
-          }
-        }
-        out_ += "))";
-        return;
-      }
-      case ExprKind::Like: {
-        const auto& l = e.as<LikeExpr>();
-        if (plain_) {
-          out_ += '(';
-          expr(*l.value);
-          out_ += l.negated ? " NOT LIKE " : " LIKE ";
-          expr(*l.pattern);
-          if (l.escape) {
-            out_ += " ESCAPE ";
-            expr(*l.escape);
-          }
-          out_ += ')';
-          return;
-        }
-        out_ += l.negated ? "(NOT bm_like(" : "(bm_like(";
-        expr(*l.value);
-        out_ += ", ";
-        expr(*l.pattern);
-        if (l.escape) {
-          out_ += ", ";
-          expr(*l.escape);
-        }
-        out_ += "))";
-        return;
-      }
-      default: return;
+      out_ += ')';
+      return;
     }
+    out_ += l.negated ? "(NOT bm_like(" : "(bm_like(";
+    expr(*l.value);
+    out_ += ", ";
+    expr(*l.pattern);
+    if (l.escape) {
+      out_ += ", ";
+      expr(*l.escape);
+    }
+    out_ += "))";
   }
 
   // ---- queries
