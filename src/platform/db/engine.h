@@ -28,6 +28,10 @@ struct Blob {
 // or bytes.
 using Value = std::variant<std::monostate, int64_t, double, std::string, Blob>;
 
+// A value as the automation classes take it: an integer of 32 bits as a Long, a larger one as a
+// Double, a text or bytes as a String, NULL as Null.
+automation::Variant variant_of(const Value& v);
+
 // One prepared statement of an engine; finalized when destroyed.
 class EngineStatement {
  public:

@@ -17,18 +17,6 @@ namespace {
 
 bool starts(std::u16string_view s, std::u16string_view p) { return s.substr(0, p.size()) == p; }
 
-Variant variant_of(const Value& v) {
-  if (const auto* n = std::get_if<int64_t>(&v)) {
-    if (*n >= std::numeric_limits<int32_t>::min() && *n <= std::numeric_limits<int32_t>::max())
-      return Variant(static_cast<int32_t>(*n));
-    return Variant(static_cast<double>(*n));
-  }
-  if (const auto* d = std::get_if<double>(&v)) return Variant(*d);
-  if (const auto* s = std::get_if<std::string>(&v)) return Variant(text::from_utf8(*s));
-  if (const auto* b = std::get_if<Blob>(&v)) return Variant(text::from_utf8(b->bytes));
-  return Variant::null();
-}
-
 Value value_of(const Variant& v) {
   switch (v.type()) {
     case VarType::Empty:
