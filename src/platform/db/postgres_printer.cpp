@@ -1044,16 +1044,6 @@ class Writer final : public SqlWriter {
 
 }  // namespace
 
-Result<PrintedStatement> PostgresPrinter::statement(const Statement& s) const {
-  return print_with<Writer>([&](Writer& w) { w.statement(s); });
-}
-
-Result<PrintedStatement> PostgresPrinter::value(const Expr& e) const {
-  return print_with<Writer>([&](Writer& w) { w.value(e); });
-}
-
-Result<PrintedStatement> PostgresPrinter::condition(const Expr& e) const {
-  return print_with<Writer>([&](Writer& w) { w.condition(e); });
-}
+std::unique_ptr<SqlWriter> PostgresPrinter::writer() const { return std::make_unique<Writer>(false); }
 
 }  // namespace brenmoor254::db

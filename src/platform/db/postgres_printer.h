@@ -11,16 +11,16 @@
 // - a text too long for its column is refused by the column itself (SQLSTATE 22001);
 // - parameters are ODBC markers, each cast to the SQL Server type of what it stands for, so that
 //   the server never has to guess a type.
-#include "platform/db/printer.h"
+#include "platform/db/printer_common.h"
 
 namespace brenmoor254::db {
 
-class PostgresPrinter final : public Printer {
+class PostgresPrinter final : public WriterPrinter {
  public:
   Target target() const override { return Target::Postgres; }
-  Result<PrintedStatement> statement(const tsql::Statement& s) const override;
-  Result<PrintedStatement> value(const tsql::Expr& e) const override;
-  Result<PrintedStatement> condition(const tsql::Expr& e) const override;
+
+ private:
+  std::unique_ptr<SqlWriter> writer() const override;
 };
 
 // The collation schema/postgresql gives every text column.

@@ -587,4 +587,29 @@ void SqlWriter::drop(const DropStatement& s) {
   out_ += defined(s.names[0]);
 }
 
+// ---- printers
+
+namespace {
+
+template <class F>
+Result<PrintedStatement> print(std::unique_ptr<SqlWriter> w, F&& f) {
+  f(*w);
+  if (w->failed()) return w->error();
+  return w->take();
+}
+
+}  // namespace
+
+Result<PrintedStatement> WriterPrinter::statement(const Statement& s) const {
+  return print(writer(), [&](SqlWriter& w) { w.statement(s); });
+}
+
+Result<PrintedStatement> WriterPrinter::value(const Expr& e) const {
+  return print(writer(), [&](SqlWriter& w) { w.value(e); });
+}
+
+Result<PrintedStatement> WriterPrinter::condition(const Expr& e) const {
+  return print(writer(), [&](SqlWriter& w) { w.condition(e); });
+}
+
 }  // namespace brenmoor254::db

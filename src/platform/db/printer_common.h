@@ -156,13 +156,16 @@ class SqlWriter {
   void drop(const tsql::DropStatement& s);
 };
 
-// Runs one writing of writer W and gives its statement or its error.
-template <class W, class F>
-Result<PrintedStatement> print_with(F&& f) {
-  W w(false);
-  f(w);
-  if (w.failed()) return w.error();
-  return w.take();
-}
+// A printer whose statements a SqlWriter of its target writes.
+class WriterPrinter : public Printer {
+ public:
+  Result<PrintedStatement> statement(const tsql::Statement& s) const override;
+  Result<PrintedStatement> value(const tsql::Expr& e) const override;
+  Result<PrintedStatement> condition(const tsql::Expr& e) const override;
+
+ protected:
+  // A fresh writer of the target for one statement.
+  virtual std::unique_ptr<SqlWriter> writer() const = 0;
+};
 
 }  // namespace brenmoor254::db

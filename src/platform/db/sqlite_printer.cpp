@@ -456,16 +456,6 @@ class Writer final : public SqlWriter {
 
 }  // namespace
 
-Result<PrintedStatement> SqlitePrinter::statement(const Statement& s) const {
-  return print_with<Writer>([&](Writer& w) { w.statement(s); });
-}
-
-Result<PrintedStatement> SqlitePrinter::value(const Expr& e) const {
-  return print_with<Writer>([&](Writer& w) { w.value(e); });
-}
-
-Result<PrintedStatement> SqlitePrinter::condition(const Expr& e) const {
-  return print_with<Writer>([&](Writer& w) { w.condition(e); });
-}
+std::unique_ptr<SqlWriter> SqlitePrinter::writer() const { return std::make_unique<Writer>(false); }
 
 }  // namespace brenmoor254::db

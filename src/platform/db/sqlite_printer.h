@@ -5,16 +5,16 @@
 // bm_like; conversions, date functions and texts stored into columns are bm_* functions. Tables,
 // indexes and views it creates use SQLite's own types and collations only, so the sqlite3 shell
 // reads and writes them.
-#include "platform/db/printer.h"
+#include "platform/db/printer_common.h"
 
 namespace brenmoor254::db {
 
-class SqlitePrinter final : public Printer {
+class SqlitePrinter final : public WriterPrinter {
  public:
   Target target() const override { return Target::Sqlite; }
-  Result<PrintedStatement> statement(const tsql::Statement& s) const override;
-  Result<PrintedStatement> value(const tsql::Expr& e) const override;
-  Result<PrintedStatement> condition(const tsql::Expr& e) const override;
+
+ private:
+  std::unique_ptr<SqlWriter> writer() const override;
 };
 
 }  // namespace brenmoor254::db
