@@ -725,28 +725,7 @@ class Writer final : public SqlWriter {
     if (date_function(f)) return;
     if (common_function(f)) return;
     if (n == "min" || n == "max" || n == "sum" || n == "avg") return aggregate(f, "CAST(trunc(", ") AS integer)");
-    if (n == "concat") {
-      out_ += '(';
-      for (std::size_t i = 0; i < f.args.size(); ++i) {
-        if (i) out_ += " || ";
-        out_ += "coalesce(CAST(";
-        expr(*f.args[i]);
-        out_ += " AS varchar), '')";
-      }
-      out_ += ')';
-      return;
-    }
-    if (n == "nullif") {
-      const bool text = f.args[0]->type.is_text() && f.args[1]->type.is_text();
-      out_ += "CASE WHEN (";
-      operand(*f.args[0], text);
-      out_ += " = ";
-      collated(*f.args[1], text);
-      out_ += ") THEN NULL ELSE ";
-      expr(*f.args[0]);
-      out_ += " END";
-      return;
-    }
+    if (n == "concat") return concat_function(f, "coalesce(CAST(", " AS varchar), '')");
     if (n == "datalength") {
       const Type t = f.args[0]->type;
       if (!(t.is_text() || t.is_open() || t.kind == TypeKind::Binary)) return fixed_datalength(*f.args[0]);

@@ -234,6 +234,17 @@ bool SqlWriter::common_function(const FunctionExpr& f) {
     out_ += ')';
     return true;
   }
+  if (n == "nullif") {
+    const bool text = f.args[0]->type.is_text() && f.args[1]->type.is_text();
+    out_ += "CASE WHEN (";
+    compared_with(*f.args[0], text);
+    out_ += " = ";
+    compared(*f.args[1], text);
+    out_ += ") THEN NULL ELSE ";
+    expr(*f.args[0]);
+    out_ += " END";
+    return true;
+  }
   if (n == "iif") {
     out_ += "CASE WHEN ";
     expr(*f.args[0]);
@@ -245,6 +256,17 @@ bool SqlWriter::common_function(const FunctionExpr& f) {
     return true;
   }
   return false;
+}
+
+void SqlWriter::concat_function(const FunctionExpr& f, std::string_view open, std::string_view close) {
+  out_ += '(';
+  for (std::size_t i = 0; i < f.args.size(); ++i) {
+    if (i) out_ += " || ";
+    out_ += open;
+    expr(*f.args[i]);
+    out_ += close;
+  }
+  out_ += ')';
 }
 
 void SqlWriter::aggregate(const FunctionExpr& f, std::string_view open, std::string_view close) {

@@ -114,14 +114,17 @@ class SqlWriter {
   void expr(const tsql::Expr& e);
   void literal(const tsql::LiteralExpr& l, bool in_place);
   void column(const tsql::ColumnExpr& c);
-  // count(), iif() and DATALENGTH of a value of fixed size; false for any other function.
+  // count(), iif() and NULLIF(); false for any other function.
   bool common_function(const tsql::FunctionExpr& f);
+  // CONCAT(): each argument between open and close, which make NULL the empty text.
+  void concat_function(const tsql::FunctionExpr& f, std::string_view open, std::string_view close);
   // min(), max(), sum() and avg(); an integer average cut to an integer between open and close.
   void aggregate(const tsql::FunctionExpr& f, std::string_view open, std::string_view close);
   // The text a conversion made, cut or padded to the length of the type it is converted to.
   void text_length(const std::string& converted, const Type& to, int explicit_length, tsql::ConvertMode mode);
   // getdate() or sysdatetime(): the time a column's default writes.
   static bool is_now(const tsql::Expr& e);
+  // DATALENGTH of a value of fixed size.
   void fixed_datalength(const tsql::Expr& arg);
   // A function by the form its table gives: $1..$9 the arguments, $* all of them, $part the datepart.
   void function_form(const tsql::FunctionExpr& f, std::string_view form);

@@ -244,28 +244,7 @@ class Writer final : public SqlWriter {
     if (n == "scope_identity") return named_slot("@scope_identity", Slot{Slot::Kind::ScopeIdentity, -1, ""});
     if (common_function(f)) return;
     if (n == "min" || n == "max" || n == "sum" || n == "avg") return aggregate(f, "CAST(", " AS INTEGER)");
-    if (n == "concat") {
-      out_ += '(';
-      for (std::size_t i = 0; i < f.args.size(); ++i) {
-        if (i) out_ += " || ";
-        out_ += "ifnull(";
-        expr(*f.args[i]);
-        out_ += ", '')";
-      }
-      out_ += ')';
-      return;
-    }
-    if (n == "nullif") {
-      out_ += "CASE WHEN ";
-      out_ += '(';
-      expr(*f.args[0]);
-      out_ += " = ";
-      key(*f.args[1], f.args[0]->type.is_text() && f.args[1]->type.is_text());
-      out_ += ") THEN NULL ELSE ";
-      expr(*f.args[0]);
-      out_ += " END";
-      return;
-    }
+    if (n == "concat") return concat_function(f, "ifnull(", ", '')");
     if (n == "datalength") {
       const Type t = f.args[0]->type;
       if (!(t.is_text() || t.is_open() || t.kind == TypeKind::Binary)) return fixed_datalength(*f.args[0]);
