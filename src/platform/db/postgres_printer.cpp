@@ -943,22 +943,10 @@ class Writer final : public SqlWriter {
     }
   }
 
-  void order_by(const std::vector<OrderItem>& items) override {
-    if (items.empty()) return;
-    out_ += " ORDER BY ";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const OrderItem& item = items[i];
-      if (i) out_ += ", ";
-      if (item.position >= 0) {
-        out_ += std::to_string(item.position + 1);
-        if (item.expr->kind == ExprKind::Literal && item.expr->as<LiteralExpr>().ordinal >= 0)
-          inline_literals_.push_back(item.expr->as<LiteralExpr>().ordinal);
-      } else {
-        key(*item.expr, item.expr->type.is_text());
-      }
-      // SQL Server sorts NULL before every value
-      out_ += item.descending ? " DESC NULLS LAST" : " NULLS FIRST";
-    }
+  void order_item(const OrderItem& item) override {
+    if (item.position < 0) key(*item.expr, item.expr->type.is_text());
+    // SQL Server sorts NULL before every value
+    out_ += item.descending ? " DESC NULLS LAST" : " NULLS FIRST";
   }
 
   bool collate_right_arm(const Query& q) const override { return q.op != SetOp::Union || !q.all; }

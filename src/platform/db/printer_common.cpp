@@ -439,6 +439,21 @@ void SqlWriter::core_clauses(const SelectCore& c, const std::vector<OrderItem>* 
   }
 }
 
+void SqlWriter::order_by(const std::vector<OrderItem>& items) {
+  if (items.empty()) return;
+  out_ += " ORDER BY ";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const OrderItem& item = items[i];
+    if (i) out_ += ", ";
+    if (item.position >= 0) {
+      out_ += std::to_string(item.position + 1);
+      if (item.expr->kind == ExprKind::Literal && item.expr->as<LiteralExpr>().ordinal >= 0)
+        inline_literals_.push_back(item.expr->as<LiteralExpr>().ordinal);
+    }
+    order_item(item);
+  }
+}
+
 void SqlWriter::ctes(const Query& q) {
   if (q.ctes.empty()) return;
   out_ += "WITH ";

@@ -97,7 +97,9 @@ class SqlWriter {
   // names: the output columns' names when a derived table or a common table renames them.
   virtual void core(const tsql::SelectCore& c, bool collate_text, const std::vector<tsql::OrderItem>* order,
                     const std::vector<std::string>* names) = 0;
-  virtual void order_by(const std::vector<tsql::OrderItem>& items) = 0;
+  // An item of ORDER BY after its expression: the item's expression itself unless it names an
+  // output by its position (already written), and its direction.
+  virtual void order_item(const tsql::OrderItem& item) = 0;
   // Whether the right arm of a set operation compares its texts by value.
   virtual bool collate_right_arm(const tsql::Query&) const { return false; }
   // The end of an arm of a set operation written as a query of its own.
@@ -139,6 +141,7 @@ class SqlWriter {
   void source(const tsql::TableSource& t);
   // FROM ... LIMIT of a select, after its select list.
   void core_clauses(const tsql::SelectCore& c, const std::vector<tsql::OrderItem>* order);
+  void order_by(const std::vector<tsql::OrderItem>& items);
   void ctes(const tsql::Query& q);
   // names: as in core(); the first select of a UNION names the columns.
   void query(const tsql::Query& q, bool collate_text = false, const std::vector<std::string>* names = nullptr);

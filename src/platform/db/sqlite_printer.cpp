@@ -371,23 +371,11 @@ class Writer final : public SqlWriter {
 
   void select_item(const Expr& e, bool, bool by_collation) override { key(e, by_collation && e.type.is_text()); }
 
-  void order_by(const std::vector<OrderItem>& items) override {
-    if (items.empty()) return;
-    out_ += " ORDER BY ";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const OrderItem& item = items[i];
-      if (i) out_ += ", ";
-      const bool text = item.expr->type.is_text() && !plain_;
-      if (item.position >= 0) {
-        out_ += std::to_string(item.position + 1);
-        if (item.expr->kind == ExprKind::Literal && item.expr->as<LiteralExpr>().ordinal >= 0)
-          inline_literals_.push_back(item.expr->as<LiteralExpr>().ordinal);
-        if (text) out_ += kCollation;
-      } else {
-        key(*item.expr, text);
-      }
-      if (item.descending) out_ += " DESC";
-    }
+  void order_item(const OrderItem& item) override {
+    const bool text = item.expr->type.is_text() && !plain_;
+    if (item.position < 0) key(*item.expr, text);
+    else if (text) out_ += kCollation;
+    if (item.descending) out_ += " DESC";
   }
 
   // ---- definitions
