@@ -452,6 +452,44 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block(c
   return static_cast<int>(p - o);
 }
 
+// Of the 64 bytes b (a character each, its code where it has a numeric entity from U+0100; `hit`
+// marks those): each one's class, the decimal digits of its code and the length of its
+// replacement, as the byte loops below spell them.
+struct EntityLanes {
+  __m512i entity, d10, d1, d100, len;
+  __mmask64 numeric, named, tens, hundreds;
+};
+
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityLanes entity_lanes(const EntityTable& t, __m512i b,
+                                                                                       __mmask64 hit) {
+  const auto* lc = reinterpret_cast<const __m512i*>(t.low_class);
+  const __m512i class_lo = _mm512_permutex2var_epi8(_mm512_load_si512(lc), b, _mm512_load_si512(lc + 1));
+  const __m512i class_hi = _mm512_permutex2var_epi8(_mm512_load_si512(lc + 2), b, _mm512_load_si512(lc + 3));
+  const __m512i one = _mm512_set1_epi8(1);
+  __m512i cls = _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), class_lo, class_hi);
+  cls = _mm512_mask_mov_epi8(cls, hit, one);
+  const __mmask64 numeric = _mm512_cmpeq_epi8_mask(cls, one);
+  const __mmask64 named = _mm512_cmpge_epu8_mask(cls, _mm512_set1_epi8(2));
+  const __mmask64 tens = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(10));
+  const __mmask64 hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(100));
+  const __mmask64 two_hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(200)));
+  const __m512i hundred = _mm512_set1_epi8(100);
+  __m512i rest = _mm512_mask_sub_epi8(b, hundreds, b, hundred);
+  rest = _mm512_mask_sub_epi8(rest, two_hundreds, rest, hundred);
+  const auto* td = reinterpret_cast<const __m512i*>(t.tens_digit);
+  const auto* ud = reinterpret_cast<const __m512i*>(t.units_digit);
+  const __m512i d10 = _mm512_permutex2var_epi8(_mm512_load_si512(td), rest, _mm512_load_si512(td + 1));
+  const __m512i d1 = _mm512_permutex2var_epi8(_mm512_load_si512(ud), rest, _mm512_load_si512(ud + 1));
+  __m512i d100 = _mm512_mask_add_epi8(_mm512_set1_epi8('0'), hundreds, _mm512_set1_epi8('0'), one);
+  d100 = _mm512_mask_add_epi8(d100, two_hundreds, d100, one);
+  __m512i len = _mm512_mask_mov_epi8(one, numeric, _mm512_set1_epi8(4));
+  len = _mm512_mask_add_epi8(len, numeric & tens, len, one);
+  len = _mm512_mask_add_epi8(len, numeric & hundreds, len, one);
+  const __m512i entity = _mm512_sub_epi8(cls, _mm512_set1_epi8(2));
+  if (named != 0) len = _mm512_mask_permutexvar_epi8(len, named, entity, _mm512_load_si512(t.named_length_byte));
+  return {entity, d10, d1, d100, len, numeric, named, tens, hundreds};
+}
+
 // As entity_block, in bytes: the replacements of the 32 characters at s are written at `stage` a
 // byte a character (to be widened later); returns how many bytes it wrote, -1 when the block holds
 // `lead` and -2 when it holds a character from U+0100 that stays (which a byte cannot hold); then
@@ -480,33 +518,7 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block_b
   // each character's byte (its code where it has a numeric entity from U+0100), in both halves
   const __m512i b = _mm512_broadcast_i64x4(_mm512_cvtepi16_epi8(code16));
   const __mmask64 hit2 = static_cast<__mmask64>(hit) | static_cast<__mmask64>(hit) << 32;
-  const auto* lc = reinterpret_cast<const __m512i*>(t.low_class);
-  const __m512i class_lo = _mm512_permutex2var_epi8(_mm512_load_si512(lc), b, _mm512_load_si512(lc + 1));
-  const __m512i class_hi = _mm512_permutex2var_epi8(_mm512_load_si512(lc + 2), b, _mm512_load_si512(lc + 3));
-  const __m512i one = _mm512_set1_epi8(1);
-  __m512i cls = _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), class_lo, class_hi);
-  cls = _mm512_mask_mov_epi8(cls, hit2, one);
-  const __mmask64 numeric = _mm512_cmpeq_epi8_mask(cls, one);
-  const __mmask64 named = _mm512_cmpge_epu8_mask(cls, _mm512_set1_epi8(2));
-  // the digits of the code: hundreds by comparison, tens and units of the rest by table
-  const __mmask64 tens = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(10));
-  const __mmask64 hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(100));
-  const __mmask64 two_hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(200)));
-  const __m512i hundred = _mm512_set1_epi8(100);
-  __m512i rest = _mm512_mask_sub_epi8(b, hundreds, b, hundred);
-  rest = _mm512_mask_sub_epi8(rest, two_hundreds, rest, hundred);
-  const auto* td = reinterpret_cast<const __m512i*>(t.tens_digit);
-  const auto* ud = reinterpret_cast<const __m512i*>(t.units_digit);
-  const __m512i d10 = _mm512_permutex2var_epi8(_mm512_load_si512(td), rest, _mm512_load_si512(td + 1));
-  const __m512i d1 = _mm512_permutex2var_epi8(_mm512_load_si512(ud), rest, _mm512_load_si512(ud + 1));
-  __m512i d100 = _mm512_mask_add_epi8(_mm512_set1_epi8('0'), hundreds, _mm512_set1_epi8('0'), one);
-  d100 = _mm512_mask_add_epi8(d100, two_hundreds, d100, one);
-  // lengths and the lanes each keeps
-  __m512i len = _mm512_mask_mov_epi8(one, numeric, _mm512_set1_epi8(4));
-  len = _mm512_mask_add_epi8(len, numeric & tens, len, one);
-  len = _mm512_mask_add_epi8(len, numeric & hundreds, len, one);
-  const __m512i entity = _mm512_sub_epi8(cls, _mm512_set1_epi8(2));
-  if (named != 0) len = _mm512_mask_permutexvar_epi8(len, named, entity, _mm512_load_si512(t.named_length_byte));
+  const auto [entity, d10, d1, d100, len, numeric, named, tens, hundreds] = entity_lanes(t, b, hit2);
   alignas(32) uint64_t keep[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(keep),
                      _mm512_castsi512_si256(_mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits))));
@@ -578,31 +590,7 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block64
   }
   const __m512i b =
       _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(code0)), _mm512_cvtepi16_epi8(code1), 1);
-  const auto* lc = reinterpret_cast<const __m512i*>(t.low_class);
-  const __m512i class_lo = _mm512_permutex2var_epi8(_mm512_load_si512(lc), b, _mm512_load_si512(lc + 1));
-  const __m512i class_hi = _mm512_permutex2var_epi8(_mm512_load_si512(lc + 2), b, _mm512_load_si512(lc + 3));
-  const __m512i one = _mm512_set1_epi8(1);
-  __m512i cls = _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), class_lo, class_hi);
-  cls = _mm512_mask_mov_epi8(cls, hit, one);
-  const __mmask64 numeric = _mm512_cmpeq_epi8_mask(cls, one);
-  const __mmask64 named = _mm512_cmpge_epu8_mask(cls, _mm512_set1_epi8(2));
-  const __mmask64 tens = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(10));
-  const __mmask64 hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(100));
-  const __mmask64 two_hundreds = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(200)));
-  const __m512i hundred = _mm512_set1_epi8(100);
-  __m512i rest = _mm512_mask_sub_epi8(b, hundreds, b, hundred);
-  rest = _mm512_mask_sub_epi8(rest, two_hundreds, rest, hundred);
-  const auto* td = reinterpret_cast<const __m512i*>(t.tens_digit);
-  const auto* ud = reinterpret_cast<const __m512i*>(t.units_digit);
-  const __m512i d10 = _mm512_permutex2var_epi8(_mm512_load_si512(td), rest, _mm512_load_si512(td + 1));
-  const __m512i d1 = _mm512_permutex2var_epi8(_mm512_load_si512(ud), rest, _mm512_load_si512(ud + 1));
-  __m512i d100 = _mm512_mask_add_epi8(_mm512_set1_epi8('0'), hundreds, _mm512_set1_epi8('0'), one);
-  d100 = _mm512_mask_add_epi8(d100, two_hundreds, d100, one);
-  __m512i len = _mm512_mask_mov_epi8(one, numeric, _mm512_set1_epi8(4));
-  len = _mm512_mask_add_epi8(len, numeric & tens, len, one);
-  len = _mm512_mask_add_epi8(len, numeric & hundreds, len, one);
-  const __m512i entity = _mm512_sub_epi8(cls, _mm512_set1_epi8(2));
-  if (named != 0) len = _mm512_mask_permutexvar_epi8(len, named, entity, _mm512_load_si512(t.named_length_byte));
+  const auto [entity, d10, d1, d100, len, numeric, named, tens, hundreds] = entity_lanes(t, b, hit);
   alignas(64) uint64_t keep[8];
   _mm512_store_si512(keep, _mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits)));
   // the six columns of the 64 characters

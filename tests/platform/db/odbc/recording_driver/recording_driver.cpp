@@ -660,7 +660,7 @@ SQLRETURN SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, SQL
       char* end = nullptr;
       const double d = std::strtod(narrow.c_str(), &end);
       if (narrow.empty() || *end != 0) {
-        add_diag(s, u"22018", u"Invalid character value for cast specification");
+        add_diag(s, u"22018", u"Invalid character value for the conversion");
         return SQL_ERROR;
       }
       if (c_type == SQL_C_SBIGINT) *static_cast<int64_t*>(out) = static_cast<int64_t>(d);
@@ -673,7 +673,7 @@ SQLRETURN SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, SQL
       unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
       int year = 0;
       if (std::sscanf(narrow.c_str(), "%d-%u-%u %u:%u:%u.%u", &year, &month, &day, &hour, &minute, &second, &ms) < 3) {
-        add_diag(s, u"22018", u"Invalid character value for cast specification");
+        add_diag(s, u"22018", u"Invalid character value for the conversion");
         return SQL_ERROR;
       }
       t = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
