@@ -490,85 +490,28 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityLanes entity
   return {entity, d10, d1, d100, len, numeric, named, tens, hundreds};
 }
 
-// As entity_block, in bytes: the replacements of the 32 characters at s are written at `stage` a
-// byte a character (to be widened later); returns how many bytes it wrote, -1 when the block holds
-// `lead` and -2 when it holds a character from U+0100 that stays (which a byte cannot hold); then
-// it writes nothing. The characters' data is held twice, in both halves of a vector, so that one
-// vector holds two columns: (0, 1), (2, 3) and (4, 5). Writes up to 64 bytes past what it returns.
-BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block_bytes(const EntityTable& t,
-                                                                                const char16_t* s, uint8_t* stage,
-                                                                                __m512i lead, __mmask32 has_lead) {
-  const __m512i c = _mm512_loadu_si512(s);
-  if (_mm512_mask_cmpeq_epi16_mask(has_lead, c, lead) != 0) return -1;
-  const __mmask32 high = _mm512_cmpgt_epu16_mask(c, _mm512_set1_epi16(0xFF));
-  __m512i code16 = c;
-  __mmask32 hit = 0;
-  if (high != 0) {
-    const __m512i slot =
-        _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(static_cast<short>(t.multiplier))), 10);
-    const auto* keys = reinterpret_cast<const __m512i*>(t.key);
-    const auto* codes = reinterpret_cast<const __m512i*>(t.code);
-    hit = _mm512_mask_cmpeq_epi16_mask(
-        high, _mm512_permutex2var_epi16(_mm512_load_si512(keys), slot, _mm512_load_si512(keys + 1)), c);
-    if (hit != high) return -2;
-    code16 = _mm512_mask_mov_epi16(c, hit, _mm512_permutex2var_epi16(_mm512_load_si512(codes), slot,
-                                                                       _mm512_load_si512(codes + 1)));
-  }
-  constexpr __mmask64 lower = 0x00000000FFFFFFFFull, upper = ~lower;
-  // each character's byte (its code where it has a numeric entity from U+0100), in both halves
-  const __m512i b = _mm512_broadcast_i64x4(_mm512_cvtepi16_epi8(code16));
-  const __mmask64 hit2 = static_cast<__mmask64>(hit) | static_cast<__mmask64>(hit) << 32;
-  const auto [entity, d10, d1, d100, len, numeric, named, tens, hundreds] = entity_lanes(t, b, hit2);
-  alignas(32) uint64_t keep[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(keep),
-                     _mm512_castsi512_si256(_mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits))));
-  // the columns in pairs: "&" and "#", then the digits and ";" by how many digits there are
-  const __m512i semi = _mm512_set1_epi8(';');
-  __m512i c01 = _mm512_mask_mov_epi8(b, numeric | upper, _mm512_mask_mov_epi8(_mm512_set1_epi8('&'), upper,
-                                                                             _mm512_set1_epi8('#')));
-  __m512i c23 = _mm512_mask_mov_epi8(d1, upper, semi);
-  c23 = _mm512_mask_mov_epi8(c23, tens & lower, d10);
-  c23 = _mm512_mask_mov_epi8(c23, tens & upper, d1);
-  c23 = _mm512_mask_mov_epi8(c23, hundreds & lower, d100);
-  c23 = _mm512_mask_mov_epi8(c23, hundreds & upper, d10);
-  __m512i c45 = _mm512_mask_mov_epi8(semi, hundreds & lower, d1);
-  if (named != 0) {
-    // entity e's columns are at e in the lower half and 8 + e in the upper one
-    const __m512i at = _mm512_mask_add_epi8(entity, upper, entity, _mm512_set1_epi8(8));
-    const auto* np = reinterpret_cast<const __m512i*>(t.named_pair);
-    c01 = _mm512_mask_permutexvar_epi8(c01, named, at, _mm512_load_si512(np));
-    c23 = _mm512_mask_permutexvar_epi8(c23, named, at, _mm512_load_si512(np + 1));
-    c45 = _mm512_mask_permutexvar_epi8(c45, named, at, _mm512_load_si512(np + 2));
-  }
-  // lane 8j + k of a vector takes column k of character j: j + 32 (k & 1) + 64 (k >> 1 & 1), the
-  // columns 4 and 5 from the third vector by the same index's low six bits
-  alignas(64) static constexpr uint8_t kPick[64] = {
-      0, 32, 64, 96, 0, 32, 64, 96, 1, 33, 65, 97, 1, 33, 65, 97, 2, 34, 66, 98, 2, 34, 66, 98,
-      3, 35, 67, 99, 3, 35, 67, 99, 4, 36, 68, 100, 4, 36, 68, 100, 5, 37, 69, 101, 5, 37, 69, 101,
-      6, 38, 70, 102, 6, 38, 70, 102, 7, 39, 71, 103, 7, 39, 71, 103};
-  const __m512i index0 = _mm512_load_si512(kPick);
-  constexpr __mmask64 fifth_sixth = 0x3030303030303030ull;
-  uint8_t* p = stage;
-#pragma GCC unroll 4
-  for (int q = 0; q < 4; ++q) {
-    const __m512i index = _mm512_add_epi8(index0, _mm512_set1_epi8(static_cast<char>(8 * q)));
-    __m512i lanes = _mm512_permutex2var_epi8(c01, index, c23);
-    lanes = _mm512_mask_permutexvar_epi8(lanes, fifth_sixth, index, c45);
-    _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep[q], lanes));
-    p += __builtin_popcountll(keep[q]);
-  }
-  return static_cast<int>(p - stage);
-}
+// The 64-character entity loop runs in three steps, each block of 64 characters one step behind
+// the next: its characters narrowed to bytes (entity_narrow64), its replacements spelled as
+// columns (entity_columns64), then laid out and written (entity_write64). A block takes about as
+// long from its load to its last store as three blocks take to go through, so the loop works on
+// three blocks at once rather than waiting for each (entity_run64).
 
-// As entity_block_bytes, 64 characters at a time: the characters' data fills a whole vector and
-// the pairs of columns are put together for each half of the block afterwards.
-BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block64_bytes(const EntityTable& t,
-                                                                                       const char16_t* s,
-                                                                                       uint8_t* stage, __m512i lead,
-                                                                                       __mmask32 has_lead) {
+// The 64 characters at s as bytes (a character's code where it has a numeric entity from U+0100;
+// `hit` marks those). status is -1 when the block holds `lead` (with has_lead set) and -2 when it
+// holds a character from U+0100 that stays (which a byte cannot hold).
+struct EntityNarrow {
+  __m512i b;
+  __mmask64 hit;
+  int status;
+};
+
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityNarrow entity_narrow64(const EntityTable& t,
+                                                                                           const char16_t* s,
+                                                                                           __m512i lead,
+                                                                                           __mmask32 has_lead) {
   const __m512i c0 = _mm512_loadu_si512(s), c1 = _mm512_loadu_si512(s + 32);
   if ((_mm512_mask_cmpeq_epi16_mask(has_lead, c0, lead) | _mm512_mask_cmpeq_epi16_mask(has_lead, c1, lead)) != 0)
-    return -1;
+    return {_mm512_setzero_si512(), 0, -1};
   const __m512i ff = _mm512_set1_epi16(0xFF);
   const __mmask32 high0 = _mm512_cmpgt_epu16_mask(c0, ff), high1 = _mm512_cmpgt_epu16_mask(c1, ff);
   __m512i code0 = c0, code1 = c1;
@@ -583,17 +526,29 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block64
     const __m512i slot1 = _mm512_srli_epi16(_mm512_mullo_epi16(c1, m), 10);
     const __mmask32 hit0 = _mm512_mask_cmpeq_epi16_mask(high0, _mm512_permutex2var_epi16(k0, slot0, k1), c0);
     const __mmask32 hit1 = _mm512_mask_cmpeq_epi16_mask(high1, _mm512_permutex2var_epi16(k0, slot1, k1), c1);
-    if (hit0 != high0 || hit1 != high1) return -2;
+    if (hit0 != high0 || hit1 != high1) return {_mm512_setzero_si512(), 0, -2};
     code0 = _mm512_mask_mov_epi16(c0, hit0, _mm512_permutex2var_epi16(d0, slot0, d1));
     code1 = _mm512_mask_mov_epi16(c1, hit1, _mm512_permutex2var_epi16(d0, slot1, d1));
     hit = static_cast<__mmask64>(hit0) | static_cast<__mmask64>(hit1) << 32;
   }
   const __m512i b =
       _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(code0)), _mm512_cvtepi16_epi8(code1), 1);
-  const auto [entity, d10, d1, d100, len, numeric, named, tens, hundreds] = entity_lanes(t, b, hit);
-  alignas(64) uint64_t keep[8];
-  _mm512_store_si512(keep, _mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits)));
-  // the six columns of the 64 characters
+  return {b, hit, 0};
+}
+
+// The replacements of a narrowed block as six columns (column k holds character k of each
+// replacement), put together in pairs for each half of the block: pairs[h] holds columns (0, 1),
+// (2, 3) and (4, 5) of characters 32h..32h+31, one column a 256-bit half; keep has (1 << length)
+// - 1 in each character's byte.
+struct EntityColumns {
+  __m512i pairs[2][3];
+  __m512i keep;
+};
+
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityColumns entity_columns64(const EntityTable& t,
+                                                                                             const EntityNarrow& in) {
+  const __m512i b = in.b;
+  const auto [entity, d10, d1, d100, len, numeric, named, tens, hundreds] = entity_lanes(t, b, in.hit);
   const __m512i semi = _mm512_set1_epi8(';');
   __m512i v0 = _mm512_mask_mov_epi8(b, numeric, _mm512_set1_epi8('&'));
   __m512i v1 = _mm512_set1_epi8('#');
@@ -612,86 +567,135 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block64
     v4 = _mm512_mask_permutexvar_epi8(v4, named, entity, n45);
     v5 = _mm512_mask_permutexvar_epi8(v5, named, odd, n45);
   }
+  return {{{_mm512_shuffle_i64x2(v0, v1, 0x44), _mm512_shuffle_i64x2(v2, v3, 0x44), _mm512_shuffle_i64x2(v4, v5, 0x44)},
+           {_mm512_shuffle_i64x2(v0, v1, 0xEE), _mm512_shuffle_i64x2(v2, v3, 0xEE), _mm512_shuffle_i64x2(v4, v5, 0xEE)}},
+          _mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits))};
+}
+
+// Writes a block's replacements at o and returns how many characters they are: eight characters
+// at a time, lane 8j + k of a vector takes column k of character j, the lanes past each
+// replacement's end are squeezed out and the bytes left widened to characters. Writes up to 32
+// characters past what it returns.
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_write64(const EntityColumns& in,
+                                                                                 char16_t* o) {
+  // j + 32 (k & 1) + 64 (k >> 1 & 1); columns 4 and 5 from the third vector by the same index
   alignas(64) static constexpr uint8_t kPick[64] = {
       0, 32, 64, 96, 0, 32, 64, 96, 1, 33, 65, 97, 1, 33, 65, 97, 2, 34, 66, 98, 2, 34, 66, 98,
       3, 35, 67, 99, 3, 35, 67, 99, 4, 36, 68, 100, 4, 36, 68, 100, 5, 37, 69, 101, 5, 37, 69, 101,
       6, 38, 70, 102, 6, 38, 70, 102, 7, 39, 71, 103, 7, 39, 71, 103};
   const __m512i index0 = _mm512_load_si512(kPick);
   constexpr __mmask64 fifth_sixth = 0x3030303030303030ull;
-  uint8_t* p = stage;
-  // each half's columns in pairs, as entity_block_bytes has them
-  const __m512i pairs[2][3] = {
-      {_mm512_shuffle_i64x2(v0, v1, 0x44), _mm512_shuffle_i64x2(v2, v3, 0x44), _mm512_shuffle_i64x2(v4, v5, 0x44)},
-      {_mm512_shuffle_i64x2(v0, v1, 0xEE), _mm512_shuffle_i64x2(v2, v3, 0xEE), _mm512_shuffle_i64x2(v4, v5, 0xEE)}};
+  alignas(64) uint64_t keep[8];
+  _mm512_store_si512(keep, in.keep);
+  char16_t* p = o;
 #pragma GCC unroll 8
   for (int q = 0; q < 8; ++q) {
-    const __m512i* pair = pairs[q / 4];
+    const __m512i* pair = in.pairs[q / 4];
     const __m512i index = _mm512_add_epi8(index0, _mm512_set1_epi8(static_cast<char>(8 * (q % 4))));
     __m512i lanes = _mm512_permutex2var_epi8(pair[0], index, pair[1]);
     lanes = _mm512_mask_permutexvar_epi8(lanes, fifth_sixth, index, pair[2]);
-    _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep[q], lanes));
-    p += __builtin_popcountll(keep[q]);
+    const __m512i packed = _mm512_maskz_compress_epi8(keep[q], lanes);
+    const unsigned count = static_cast<unsigned>(__builtin_popcountll(keep[q]));
+    _mm512_storeu_si512(p, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(packed)));
+    if (__builtin_expect(count > 32, 0))
+      _mm512_storeu_si512(p + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(packed, 1)));
+    p += count;
   }
-  return static_cast<int>(p - stage);
+  return static_cast<int>(p - o);
 }
 
-// Widens n staged bytes to characters at o. Writes up to 31 characters past n.
-BRENMOOR254_AVX512_VBMI inline void widen(const uint8_t* stage, std::size_t n, char16_t* o) {
-  for (std::size_t k = 0; k < n; k += 32)
-    _mm512_storeu_si512(o + k, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(stage + k))));
+// Why entity_run64 stopped: after a block of plain characters (written), before a block that
+// holds the lead character or a character from U+0100 that stays (not written), or short of room
+// or of text.
+enum class EntityRunEnd { plain, lead, stays, room, text };
+
+// The 64-character blocks from s[i] on, three at a time (see above), while the room lasts (as
+// fill_avx512 keeps it: (n - i) + kSlack characters free before each block).
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityRunEnd entity_run64(
+    const EntityTable& t, const char16_t* s, std::size_t& at, std::size_t n, char16_t*& at_out, char16_t* out,
+    std::size_t capacity, __m512i lead, __mmask32 has_lead) {
+  std::size_t i = at;
+  char16_t* o = at_out;
+  const EntityNarrow first = entity_narrow64(t, s + i, lead, has_lead);
+  if (first.status != 0) return first.status == -1 ? EntityRunEnd::lead : EntityRunEnd::stays;
+  EntityColumns current = entity_columns64(t, first);
+  EntityNarrow next{_mm512_setzero_si512(), 0, 1};  // status 1: past the text
+  if (i + 128 <= n) next = entity_narrow64(t, s + i + 64, lead, has_lead);
+  EntityRunEnd end;
+  while (true) {
+    EntityNarrow after{_mm512_setzero_si512(), 0, 1};
+    if (i + 192 <= n) after = entity_narrow64(t, s + i + 128, lead, has_lead);
+    EntityColumns following = current;
+    if (next.status == 0) following = entity_columns64(t, next);
+    if (capacity - static_cast<std::size_t>(o - out) < (n - i) + kSlack) {
+      end = EntityRunEnd::room;
+      break;
+    }
+    const int written = entity_write64(current, o);
+    o += written;
+    i += 64;
+    if (written == 64) {
+      end = EntityRunEnd::plain;
+      break;
+    }
+    if (next.status != 0) {
+      end = next.status == -1 ? EntityRunEnd::lead : next.status == -2 ? EntityRunEnd::stays : EntityRunEnd::text;
+      break;
+    }
+    current = following;
+    next = after;
+  }
+  at = i;
+  at_out = o;
+  return end;
 }
 
-// The dense stretch of the entity loop: 32 characters a step from s[i], while the room lasts
-// (as fill_avx512 keeps it). Returns true when it stopped after a block of plain characters (the
-// stretch is over), false when the text or the room ran short or the next block holds the lead
-// character. Replacements of blocks below U+0100 are staged as bytes and widened in bulk.
+// The dense stretch of the entity loop from s[i], while the room lasts (as fill_avx512 keeps
+// it): 64 characters a step where they are there, else 32. Returns true when it stopped after a
+// block of plain characters (the stretch is over), false when the text or the room ran short or
+// the next block holds the lead character.
 BRENMOOR254_AVX512_VBMI __attribute__((noinline)) inline bool entity_stretch(const EntityTable& t, const char16_t* s,
                                                                         std::size_t& at, std::size_t n,
                                                                         char16_t*& at_out, char16_t* out,
                                                                         std::size_t capacity, __m512i lead,
                                                                         __mmask32 has_lead) {
-  constexpr std::size_t kStage = 4096;
-  alignas(64) uint8_t stage[kStage + 64];
-  std::size_t staged = 0;
   std::size_t i = at;
   char16_t* o = at_out;
   bool plain = false;
-  while (i + 32 <= n && capacity - static_cast<std::size_t>(o - out) - staged >= (n - i) + kSlack) {
-    if (staged + 512 > kStage) {
-      widen(stage, staged, o);
-      o += staged;
-      staged = 0;
-    }
-    // 64 characters a step where they are there, else 32
-    const bool wide = i + 64 <= n;
-    const std::size_t step = wide ? 64 : 32;
-    int written = wide ? entity_block64_bytes(t, s + i, stage + staged, lead, has_lead)
-                       : entity_block_bytes(t, s + i, stage + staged, lead, has_lead);
-    if (written >= 0) {
-      staged += static_cast<std::size_t>(written);
-    } else {
-      widen(stage, staged, o);
-      o += staged;
-      staged = 0;
-      if (written == -1) break;
-      written = entity_block(t, s + i, o, lead, has_lead);
-      o += written;
-      if (wide) {
-        const int second = entity_block(t, s + i + 32, o, lead, has_lead);
-        o += second;
-        written += second;
+  while (i + 32 <= n && capacity - static_cast<std::size_t>(o - out) >= (n - i) + kSlack) {
+    int written;
+    std::size_t step;
+    if (i + 64 <= n) {
+      const EntityRunEnd end = entity_run64(t, s, i, n, o, out, capacity, lead, has_lead);
+      if (end == EntityRunEnd::plain) {
+        plain = true;
+        break;
       }
+      if (end == EntityRunEnd::lead) break;
+      if (end != EntityRunEnd::stays) continue;
+      // a block with a character from U+0100 that stays goes by its two halves in characters,
+      // room permitting (the run may have used it up)
+      if (capacity - static_cast<std::size_t>(o - out) < (n - i) + kSlack) break;
+      const int first = entity_block(t, s + i, o, lead, has_lead);
+      o += first;
+      const int second = entity_block(t, s + i + 32, o, lead, has_lead);
+      o += second;
+      written = first + second;
+      step = 64;
+    } else {
+      written = entity_block(t, s + i, o, lead, has_lead);
+      if (written < 0) break;
+      o += written;
+      step = 32;
     }
     i += step;
-    // characters that wrote as many were plain
     if (written == static_cast<int>(step)) {
       plain = true;
       break;
     }
   }
-  widen(stage, staged, o);
   at = i;
-  at_out = o + staged;
+  at_out = o;
   return plain;
 }
 
