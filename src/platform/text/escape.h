@@ -609,6 +609,15 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_write64
 // or of text.
 enum class EntityRunEnd { plain, lead, stays, room, text };
 
+// The block at s[from], or one marked as past the text (status 1) when the text does not hold it
+// whole (the last whole block is narrowed instead, so that no branch is taken on it).
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityNarrow entity_narrow_at(
+    const EntityTable& t, const char16_t* s, std::size_t from, std::size_t last, __m512i lead, __mmask32 has_lead) {
+  EntityNarrow b = entity_narrow64(t, s + std::min(from, last), lead, has_lead);
+  if (from > last) b.status = 1;
+  return b;
+}
+
 // The 64-character blocks from s[i] on, three at a time (see above), while the room lasts (as
 // fill_avx512 keeps it: (n - i) + kSlack characters free before each block).
 BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityRunEnd entity_run64(
@@ -616,17 +625,16 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityRunEnd entit
     std::size_t capacity, __m512i lead, __mmask32 has_lead) {
   std::size_t i = at;
   char16_t* o = at_out;
+  const std::size_t last = n - 64;  // where the last block the text holds whole starts
   const EntityNarrow first = entity_narrow64(t, s + i, lead, has_lead);
   if (first.status != 0) return first.status == -1 ? EntityRunEnd::lead : EntityRunEnd::stays;
   EntityColumns current = entity_columns64(t, first);
-  EntityNarrow next{_mm512_setzero_si512(), 0, 1};  // status 1: past the text
-  if (i + 128 <= n) next = entity_narrow64(t, s + i + 64, lead, has_lead);
+  EntityNarrow next = entity_narrow_at(t, s, i + 64, last, lead, has_lead);
   EntityRunEnd end;
   while (true) {
-    EntityNarrow after{_mm512_setzero_si512(), 0, 1};
-    if (i + 192 <= n) after = entity_narrow64(t, s + i + 128, lead, has_lead);
-    EntityColumns following = current;
-    if (next.status == 0) following = entity_columns64(t, next);
+    // spelled whatever the next block's status (a block that is not written costs one step)
+    const EntityNarrow after = entity_narrow_at(t, s, i + 128, last, lead, has_lead);
+    const EntityColumns following = entity_columns64(t, next);
     if (capacity - static_cast<std::size_t>(o - out) < (n - i) + kSlack) {
       end = EntityRunEnd::room;
       break;
