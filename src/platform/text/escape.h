@@ -537,11 +537,12 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityNarrow entit
 }
 
 // The replacements of a narrowed block as six columns (column k holds character k of each
-// replacement), put together in pairs for each half of the block: pairs[h] holds columns (0, 1),
-// (2, 3) and (4, 5) of characters 32h..32h+31, one column a 256-bit half; keep has (1 << length)
-// - 1 in each character's byte.
+// replacement), regrouped so that one 128-byte table holds all six columns of 16 characters:
+// low[g] holds columns 0 to 3 of characters 16g..16g+15 (16 bytes a column), high[g / 2] columns
+// 4 and 5 of characters 32(g / 2)..32(g / 2)+31; keep has (1 << length) - 1 in each character's byte.
 struct EntityColumns {
-  __m512i pairs[2][3];
+  __m512i low[4];
+  __m512i high[2];
   __m512i keep;
 };
 
@@ -567,10 +568,32 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityColumns enti
     v4 = _mm512_mask_permutexvar_epi8(v4, named, entity, n45);
     v5 = _mm512_mask_permutexvar_epi8(v5, named, odd, n45);
   }
-  return {{{_mm512_shuffle_i64x2(v0, v1, 0x44), _mm512_shuffle_i64x2(v2, v3, 0x44), _mm512_shuffle_i64x2(v4, v5, 0x44)},
-           {_mm512_shuffle_i64x2(v0, v1, 0xEE), _mm512_shuffle_i64x2(v2, v3, 0xEE), _mm512_shuffle_i64x2(v4, v5, 0xEE)}},
+  // the 16-byte quarters of columns 0 to 3 transposed, and columns 4 and 5 by halves
+  const __m512i t0 = _mm512_shuffle_i64x2(v0, v1, 0x44), t1 = _mm512_shuffle_i64x2(v2, v3, 0x44);
+  const __m512i t2 = _mm512_shuffle_i64x2(v0, v1, 0xEE), t3 = _mm512_shuffle_i64x2(v2, v3, 0xEE);
+  return {{_mm512_shuffle_i64x2(t0, t1, 0x88), _mm512_shuffle_i64x2(t0, t1, 0xDD), _mm512_shuffle_i64x2(t2, t3, 0x88),
+           _mm512_shuffle_i64x2(t2, t3, 0xDD)},
+          {_mm512_shuffle_i64x2(v4, v5, 0x44), _mm512_shuffle_i64x2(v4, v5, 0xEE)},
           _mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits))};
 }
+
+// Where lane 8j + k of the vector for characters 8q..8q+7 is found in the table of their 16
+// characters (low | high): column k of character 8(q % 2) + j of the group.
+struct EntityPicks {
+  alignas(64) uint8_t index[4][64];
+  constexpr EntityPicks() : index{} {
+    for (int q = 0; q < 4; ++q) {
+      const int h = q % 2, g = q / 2;
+      for (int j = 0; j < 8; ++j) {
+        for (int k = 0; k < 8; ++k) {
+          const int at = 8 * h + j;
+          index[q][8 * j + k] = static_cast<uint8_t>(k < 4 ? 16 * k + at : 64 + 32 * (k % 2) + 16 * g + at);
+        }
+      }
+    }
+  }
+};
+inline constexpr EntityPicks kEntityPicks;
 
 // Writes a block's replacements at o and returns how many characters they are: eight characters
 // at a time, lane 8j + k of a vector takes column k of character j, the lanes past each
@@ -578,23 +601,17 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityColumns enti
 // characters past what it returns.
 BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_write64(const EntityColumns& in,
                                                                                  char16_t* o) {
-  // j + 32 (k & 1) + 64 (k >> 1 & 1); columns 4 and 5 from the third vector by the same index
-  alignas(64) static constexpr uint8_t kPick[64] = {
-      0, 32, 64, 96, 0, 32, 64, 96, 1, 33, 65, 97, 1, 33, 65, 97, 2, 34, 66, 98, 2, 34, 66, 98,
-      3, 35, 67, 99, 3, 35, 67, 99, 4, 36, 68, 100, 4, 36, 68, 100, 5, 37, 69, 101, 5, 37, 69, 101,
-      6, 38, 70, 102, 6, 38, 70, 102, 7, 39, 71, 103, 7, 39, 71, 103};
-  const __m512i index0 = _mm512_load_si512(kPick);
-  constexpr __mmask64 fifth_sixth = 0x3030303030303030ull;
+  // the lane masks are read back from memory straight into mask registers
   alignas(64) uint64_t keep[8];
   _mm512_store_si512(keep, in.keep);
+  asm("" : : "m"(keep));
   char16_t* p = o;
 #pragma GCC unroll 8
   for (int q = 0; q < 8; ++q) {
-    const __m512i* pair = in.pairs[q / 4];
-    const __m512i index = _mm512_add_epi8(index0, _mm512_set1_epi8(static_cast<char>(8 * (q % 4))));
-    __m512i lanes = _mm512_permutex2var_epi8(pair[0], index, pair[1]);
-    lanes = _mm512_mask_permutexvar_epi8(lanes, fifth_sixth, index, pair[2]);
-    const __m512i packed = _mm512_maskz_compress_epi8(keep[q], lanes);
+    const __m512i index = _mm512_load_si512(kEntityPicks.index[q % 4]);
+    const __m512i lanes = _mm512_permutex2var_epi8(in.low[q / 2], index, in.high[q / 4]);
+    const __mmask64 k = _load_mask64(reinterpret_cast<__mmask64*>(keep + q));
+    const __m512i packed = _mm512_mask_compress_epi8(lanes, k, lanes);
     const unsigned count = static_cast<unsigned>(__builtin_popcountll(keep[q]));
     _mm512_storeu_si512(p, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(packed)));
     if (__builtin_expect(count > 32, 0))
