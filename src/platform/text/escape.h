@@ -539,11 +539,15 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityNarrow entit
 // The replacements of a narrowed block as six columns (column k holds character k of each
 // replacement), regrouped so that one 128-byte table holds all six columns of 16 characters:
 // low[g] holds columns 0 to 3 of characters 16g..16g+15 (16 bytes a column), high[g / 2] columns
-// 4 and 5 of characters 32(g / 2)..32(g / 2)+31; keep has (1 << length) - 1 in each character's byte.
+// 4 and 5 of characters 32(g / 2)..32(g / 2)+31; keep has (1 << length) - 1 in each character's byte,
+// count the sum of the lengths of each eight characters (a 64-bit lane each), and long marks the
+// eights whose replacements are longer than 32 characters.
 struct EntityColumns {
   __m512i low[4];
   __m512i high[2];
   __m512i keep;
+  __m512i count;
+  __mmask8 long_eights;
 };
 
 BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityColumns entity_columns64(const EntityTable& t,
@@ -571,10 +575,13 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityColumns enti
   // the 16-byte quarters of columns 0 to 3 transposed, and columns 4 and 5 by halves
   const __m512i t0 = _mm512_shuffle_i64x2(v0, v1, 0x44), t1 = _mm512_shuffle_i64x2(v2, v3, 0x44);
   const __m512i t2 = _mm512_shuffle_i64x2(v0, v1, 0xEE), t3 = _mm512_shuffle_i64x2(v2, v3, 0xEE);
+  const __m512i count = _mm512_sad_epu8(len, _mm512_setzero_si512());
   return {{_mm512_shuffle_i64x2(t0, t1, 0x88), _mm512_shuffle_i64x2(t0, t1, 0xDD), _mm512_shuffle_i64x2(t2, t3, 0x88),
            _mm512_shuffle_i64x2(t2, t3, 0xDD)},
           {_mm512_shuffle_i64x2(v4, v5, 0x44), _mm512_shuffle_i64x2(v4, v5, 0xEE)},
-          _mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits))};
+          _mm512_permutexvar_epi8(len, _mm512_load_si512(t.length_bits)),
+          count,
+          _mm512_cmpgt_epu64_mask(count, _mm512_set1_epi64(32))};
 }
 
 // Where lane 8j + k of the vector for characters 8q..8q+7 is found in the table of their 16
@@ -597,27 +604,35 @@ inline constexpr EntityPicks kEntityPicks;
 
 // Writes a block's replacements at o and returns how many characters they are: eight characters
 // at a time, lane 8j + k of a vector takes column k of character j, the lanes past each
-// replacement's end are squeezed out and the bytes left widened to characters. Writes up to 32
-// characters past what it returns.
-BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_write64(const EntityColumns& in,
-                                                                                 char16_t* o) {
-  // the lane masks are read back from memory straight into mask registers
+// replacement's end are squeezed out and the bytes left widened to characters (a second half
+// only where the eight's replacements are longer than 32). Writes up to 32 characters past what
+// it returns.
+template <bool Long>
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline char16_t* entity_write_eights(const EntityColumns& in,
+                                                                                         char16_t* p) {
+  // the lane masks and counts are read back from memory, the masks straight into mask registers
   alignas(64) uint64_t keep[8];
+  alignas(64) uint64_t count[8];
   _mm512_store_si512(keep, in.keep);
-  asm("" : : "m"(keep));
-  char16_t* p = o;
+  _mm512_store_si512(count, in.count);
+  asm("" : : "m"(keep), "m"(count));
 #pragma GCC unroll 8
   for (int q = 0; q < 8; ++q) {
-    const __m512i index = _mm512_load_si512(kEntityPicks.index[q % 4]);
-    const __m512i lanes = _mm512_permutex2var_epi8(in.low[q / 2], index, in.high[q / 4]);
+    const __m512i lanes =
+        _mm512_permutex2var_epi8(in.low[q / 2], _mm512_load_si512(kEntityPicks.index[q % 4]), in.high[q / 4]);
     const __mmask64 k = _load_mask64(reinterpret_cast<__mmask64*>(keep + q));
     const __m512i packed = _mm512_mask_compress_epi8(lanes, k, lanes);
-    const unsigned count = static_cast<unsigned>(__builtin_popcountll(keep[q]));
     _mm512_storeu_si512(p, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(packed)));
-    if (__builtin_expect(count > 32, 0))
+    if (Long && (in.long_eights >> q & 1) != 0)
       _mm512_storeu_si512(p + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(packed, 1)));
-    p += count;
+    p += count[q];
   }
+  return p;
+}
+
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_write64(const EntityColumns& in,
+                                                                                 char16_t* o) {
+  char16_t* const p = in.long_eights == 0 ? entity_write_eights<false>(in, o) : entity_write_eights<true>(in, o);
   return static_cast<int>(p - o);
 }
 
