@@ -531,8 +531,12 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityNarrow entit
     code1 = _mm512_mask_mov_epi16(c1, hit1, _mm512_permutex2var_epi16(d0, slot1, d1));
     hit = static_cast<__mmask64>(hit0) | static_cast<__mmask64>(hit1) << 32;
   }
-  const __m512i b =
-      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(code0)), _mm512_cvtepi16_epi8(code1), 1);
+  // the low byte of each character: one permute of the two vectors' bytes
+  alignas(64) static constexpr uint8_t kLowBytes[64] = {
+      0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
+      44, 46, 48, 50, 52, 54, 56, 58, 60, 62, 64, 66, 68, 70, 72, 74, 76, 78, 80, 82, 84, 86,
+      88, 90, 92, 94, 96, 98, 100, 102, 104, 106, 108, 110, 112, 114, 116, 118, 120, 122, 124, 126};
+  const __m512i b = _mm512_permutex2var_epi8(code0, _mm512_load_si512(kLowBytes), code1);
   return {b, hit, 0};
 }
 
