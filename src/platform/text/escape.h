@@ -492,9 +492,9 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityLanes entity
 
 // The 64-character entity loop runs in three steps, each block of 64 characters one step behind
 // the next: its characters narrowed to bytes (entity_narrow64), its replacements spelled as
-// columns (entity_columns64), then laid out and written (entity_write64). A block takes about as
-// long from its load to its last store as three blocks take to go through, so the loop works on
-// three blocks at once rather than waiting for each (entity_run64).
+// columns (entity_columns64), then laid out and written (entity_write64). Each block's work is one
+// long chain of dependent steps; with three blocks in hand at every step (entity_run64) the
+// processor overlaps their chains instead of waiting for each.
 
 // The 64 characters at s as bytes (a character's code where it has a numeric entity from U+0100;
 // `hit` marks those). status is -1 when the block holds `lead` (with has_lead set) and -2 when it
@@ -544,8 +544,8 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityNarrow entit
 // replacement), regrouped so that one 128-byte table holds all six columns of 16 characters:
 // low[g] holds columns 0 to 3 of characters 16g..16g+15 (16 bytes a column), high[g / 2] columns
 // 4 and 5 of characters 32(g / 2)..32(g / 2)+31; keep has (1 << length) - 1 in each character's byte,
-// count the sum of the lengths of each eight characters (a 64-bit lane each), and long marks the
-// eights whose replacements are longer than 32 characters.
+// count the sum of the lengths of each eight characters (a 64-bit lane each), and long_eights
+// marks the eights whose replacements are longer than 32 characters.
 struct EntityColumns {
   __m512i low[4];
   __m512i high[2];
