@@ -158,6 +158,14 @@ TEST_F(EveryLoop, ReplacementsAtEveryBlockPositionAndGrowth) {
     }
     const std::u16string quotes(32767, u'"');
     EXPECT_EQ(forms::HtmlEncode(quotes), plain_html(quotes));
+    // a dense run that uses up the room just before a block holding a character that stays
+    for (std::size_t blocks = 1; blocks <= 8; ++blocks) {
+      for (std::size_t tail : {0u, 100u, 500u, 1000u, 2000u, 4000u}) {
+        std::u16string in(64 * blocks, u'"');
+        in += std::u16string(31, u'&') + u'\u4E2D' + std::u16string(32, u'<') + std::u16string(tail, u'x');
+        EXPECT_EQ(forms::HtmlEncode(in), plain_html(in)) << blocks << " blocks, tail " << tail;
+      }
+    }
     const std::u16string mixed = u"x" + std::u16string(20000, u'\x01') + std::u16string(5000, u'y');
     EXPECT_EQ(forms::HtmlEncode(mixed), plain_html(mixed));
     EXPECT_EQ(forms::JsStringEscape(std::u16string(50000, u'\x02')), plain_js(std::u16string(50000, u'\x02')));
