@@ -367,6 +367,21 @@ BRENMOOR254_AVX512 inline __m128i slot_at(const char* slots, unsigned offset) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(slots + offset));
 }
 
+// The characters of c from U+0100 (`high`) that have a numeric entity, found in the table's hashed
+// slots: returns which they are, and sets code to c with each of them replaced by its code.
+BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline __mmask32 numeric_codes(const EntityTable& t, __m512i c,
+                                                                                      __mmask32 high, __m512i& code) {
+  const __m512i slot =
+      _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(static_cast<short>(t.multiplier))), 10);
+  const auto* keys = reinterpret_cast<const __m512i*>(t.key);
+  const auto* codes = reinterpret_cast<const __m512i*>(t.code);
+  const __mmask32 hit = _mm512_mask_cmpeq_epi16_mask(
+      high, _mm512_permutex2var_epi16(_mm512_load_si512(keys), slot, _mm512_load_si512(keys + 1)), c);
+  code = _mm512_mask_mov_epi16(c, hit, _mm512_permutex2var_epi16(_mm512_load_si512(codes), slot,
+                                                                  _mm512_load_si512(codes + 1)));
+  return hit;
+}
+
 // The replacements of the 32 characters at s, written at o from an entity table; returns how many
 // characters it wrote, or -1 (and writes nothing) when the block holds `lead` (with has_lead set),
 // whose replacement depends on the character after it. Every character's replacement is spelled
@@ -387,16 +402,9 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline int entity_block(c
   const __m512i class_hi = _mm512_permutex2var_epi8(_mm512_load_si512(lc + 2), low, _mm512_load_si512(lc + 3));
   const __m512i class8 = _mm512_mask_blend_epi8(_mm512_movepi8_mask(low), class_lo, class_hi);
   const __m512i cls = _mm512_maskz_cvtepu8_epi16(~high, _mm512_castsi512_si256(class8));
-  // characters from U+0100: their slot in the hashed table, a numeric entity where the key matches
-  const __m512i slot =
-      _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(static_cast<short>(t.multiplier))), 10);
-  const auto* keys = reinterpret_cast<const __m512i*>(t.key);
-  const auto* codes = reinterpret_cast<const __m512i*>(t.code);
-  const __mmask32 hit = _mm512_mask_cmpeq_epi16_mask(
-      high, _mm512_permutex2var_epi16(_mm512_load_si512(keys), slot, _mm512_load_si512(keys + 1)), c);
-  const __m512i code =
-      _mm512_mask_mov_epi16(c, hit, _mm512_permutex2var_epi16(_mm512_load_si512(codes), slot,
-                                                               _mm512_load_si512(codes + 1)));
+  // characters from U+0100: a numeric entity where the hashed table has them
+  __m512i code;
+  const __mmask32 hit = numeric_codes(t, c, high, code);
   const __mmask32 numeric = _mm512_cmpeq_epi16_mask(cls, one) | hit;
   const __mmask32 named = _mm512_cmpge_epu16_mask(cls, two);
   const __m512i entity = _mm512_sub_epi16(cls, two);
@@ -517,18 +525,8 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityNarrow entit
   __m512i code0 = c0, code1 = c1;
   __mmask64 hit = 0;
   if ((high0 | high1) != 0) {
-    const __m512i m = _mm512_set1_epi16(static_cast<short>(t.multiplier));
-    const auto* keys = reinterpret_cast<const __m512i*>(t.key);
-    const auto* codes = reinterpret_cast<const __m512i*>(t.code);
-    const __m512i k0 = _mm512_load_si512(keys), k1 = _mm512_load_si512(keys + 1);
-    const __m512i d0 = _mm512_load_si512(codes), d1 = _mm512_load_si512(codes + 1);
-    const __m512i slot0 = _mm512_srli_epi16(_mm512_mullo_epi16(c0, m), 10);
-    const __m512i slot1 = _mm512_srli_epi16(_mm512_mullo_epi16(c1, m), 10);
-    const __mmask32 hit0 = _mm512_mask_cmpeq_epi16_mask(high0, _mm512_permutex2var_epi16(k0, slot0, k1), c0);
-    const __mmask32 hit1 = _mm512_mask_cmpeq_epi16_mask(high1, _mm512_permutex2var_epi16(k0, slot1, k1), c1);
+    const __mmask32 hit0 = numeric_codes(t, c0, high0, code0), hit1 = numeric_codes(t, c1, high1, code1);
     if (hit0 != high0 || hit1 != high1) return {_mm512_setzero_si512(), 0, -2};
-    code0 = _mm512_mask_mov_epi16(c0, hit0, _mm512_permutex2var_epi16(d0, slot0, d1));
-    code1 = _mm512_mask_mov_epi16(c1, hit1, _mm512_permutex2var_epi16(d0, slot1, d1));
     hit = static_cast<__mmask64>(hit0) | static_cast<__mmask64>(hit1) << 32;
   }
   // the low byte of each character: one permute of the two vectors' bytes
