@@ -4,36 +4,40 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace brenmoor254::text {
 
 // ---- UTF-8
 
-std::size_t ascii_prefix(std::u16string_view s) {
-  const char16_t* p = s.data();
-  const std::size_t n = s.size();
+namespace {
+
+// How many units at the start of p..p+n are ASCII, eight bytes of units at a time.
+template <class Unit>
+std::size_t ascii_units(const Unit* p, std::size_t n) {
+  using Bits = std::make_unsigned_t<Unit>;
+  constexpr std::size_t per_word = sizeof(uint64_t) / sizeof(Unit);
+  // the bits above 0x7F of every unit of a word
+  constexpr uint64_t above = [] {
+    uint64_t m = 0;
+    for (std::size_t k = 0; k < per_word; ++k) m |= uint64_t{static_cast<Bits>(~Bits{0x7F})} << (8 * sizeof(Unit) * k);
+    return m;
+  }();
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (; i + per_word <= n; i += per_word) {
     uint64_t units;
     std::memcpy(&units, p + i, sizeof units);
-    if ((units & 0xFF80FF80FF80FF80ull) != 0) break;
+    if ((units & above) != 0) break;
   }
-  while (i < n && p[i] < 0x80) ++i;
+  while (i < n && static_cast<Bits>(p[i]) < 0x80) ++i;
   return i;
 }
 
-std::size_t ascii_prefix(std::string_view s) {
-  const char* p = s.data();
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t bytes;
-    std::memcpy(&bytes, p + i, sizeof bytes);
-    if ((bytes & 0x8080808080808080ull) != 0) break;
-  }
-  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-  return i;
-}
+}  // namespace
+
+std::size_t ascii_prefix(std::u16string_view s) { return ascii_units(s.data(), s.size()); }
+
+std::size_t ascii_prefix(std::string_view s) { return ascii_units(s.data(), s.size()); }
 
 std::string to_utf8(std::u16string_view s) {
   std::string out;
