@@ -181,10 +181,7 @@ void SqlWriter::expr(const Expr& e) {
       if (in.subquery) {
         in_subquery(*in.subquery, in.text);
       } else {
-        for (std::size_t i = 0; i < in.list.size(); ++i) {
-          if (i) out_ += ", ";
-          compared_with(*in.list[i], in.text);
-        }
+        listed(in.list, [&](const auto& item) { compared_with(*item, in.text); });
       }
       out_ += "))";
       return;
@@ -318,10 +315,7 @@ void SqlWriter::function_form(const FunctionExpr& f, std::string_view form) {
       out_ += quote_text(f.datepart);
       i += 4;
     } else if (i + 1 < form.size() && form[i + 1] == '*') {
-      for (std::size_t a = 0; a < f.args.size(); ++a) {
-        if (a) out_ += ", ";
-        expr(*f.args[a]);
-      }
+      listed(f.args, [&](const auto& arg) { expr(*arg); });
       ++i;
     } else if (i + 1 < form.size() && form[i + 1] >= '1' && form[i + 1] <= '9') {
       const std::size_t a = static_cast<std::size_t>(form[i + 1] - '1');
@@ -411,10 +405,7 @@ void SqlWriter::select_list(const SelectCore& c, const std::vector<std::string>*
 void SqlWriter::core_clauses(const SelectCore& c, const std::vector<OrderItem>* order) {
   if (!c.from.empty()) {
     out_ += " FROM ";
-    for (std::size_t i = 0; i < c.from.size(); ++i) {
-      if (i) out_ += ", ";
-      source(*c.from[i]);
-    }
+    listed(c.from, [&](const auto& from) { source(*from); });
   }
   if (c.where) {
     out_ += " WHERE ";
@@ -422,10 +413,7 @@ void SqlWriter::core_clauses(const SelectCore& c, const std::vector<OrderItem>* 
   }
   if (!c.group_by.empty()) {
     out_ += " GROUP BY ";
-    for (std::size_t i = 0; i < c.group_by.size(); ++i) {
-      if (i) out_ += ", ";
-      key(*c.group_by[i], c.group_by[i]->type.is_text());
-    }
+    listed(c.group_by, [&](const auto& by) { key(*by, by->type.is_text()); });
   }
   if (c.having) {
     out_ += " HAVING ";
@@ -442,27 +430,24 @@ void SqlWriter::core_clauses(const SelectCore& c, const std::vector<OrderItem>* 
 void SqlWriter::order_by(const std::vector<OrderItem>& items) {
   if (items.empty()) return;
   out_ += " ORDER BY ";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const OrderItem& item = items[i];
-    if (i) out_ += ", ";
+  listed(items, [&](const OrderItem& item) {
     if (item.position >= 0) {
       out_ += std::to_string(item.position + 1);
       if (item.expr->kind == ExprKind::Literal && item.expr->as<LiteralExpr>().ordinal >= 0)
         inline_literals_.push_back(item.expr->as<LiteralExpr>().ordinal);
     }
     order_item(item);
-  }
+  });
 }
 
 void SqlWriter::ctes(const Query& q) {
   if (q.ctes.empty()) return;
   out_ += "WITH ";
-  for (std::size_t i = 0; i < q.ctes.size(); ++i) {
-    if (i) out_ += ", ";
-    out_ += quote(q.ctes[i].name) + " AS (";
-    query(*q.ctes[i].query, false, q.ctes[i].columns.empty() ? nullptr : &q.ctes[i].columns);
+  listed(q.ctes, [&](const auto& cte) {
+    out_ += quote(cte.name) + " AS (";
+    query(*cte.query, false, cte.columns.empty() ? nullptr : &cte.columns);
     out_ += ')';
-  }
+  });
   out_ += ' ';
 }
 
@@ -500,10 +485,7 @@ void SqlWriter::insert_rows(const InsertStatement& s) {
     return;
   }
   out_ += " (";
-  for (std::size_t i = 0; i < s.targets.size(); ++i) {
-    if (i) out_ += ", ";
-    out_ += quote(t.columns[static_cast<std::size_t>(s.targets[i])].name);
-  }
+  listed(s.targets, [&](const auto& target) { out_ += quote(t.columns[static_cast<std::size_t>(target)].name); });
   out_ += ')';
   if (s.select) {
     out_ += ' ';
@@ -511,24 +493,19 @@ void SqlWriter::insert_rows(const InsertStatement& s) {
     return;
   }
   out_ += " VALUES ";
-  for (std::size_t r = 0; r < s.rows.size(); ++r) {
-    if (r) out_ += ", ";
+  listed(s.rows, [&](const auto& row) {
     out_ += '(';
-    for (std::size_t i = 0; i < s.rows[r].size(); ++i) {
-      if (i) out_ += ", ";
-      expr(*s.rows[r][i]);
-    }
+    listed(row, [&](const auto& value) { expr(*value); });
     out_ += ')';
-  }
+  });
 }
 
 void SqlWriter::update(const UpdateStatement& s) {
   out_ += "UPDATE " + quote(s.updated->table->name) + " AS " + alias_of(s.updated) + " SET ";
-  for (std::size_t i = 0; i < s.sets.size(); ++i) {
-    if (i) out_ += ", ";
-    out_ += quote(s.updated->table->columns[static_cast<std::size_t>(s.sets[i].target)].name) + " = ";
-    expr(*s.sets[i].value);
-  }
+  listed(s.sets, [&](const auto& set) {
+    out_ += quote(s.updated->table->columns[static_cast<std::size_t>(set.target)].name) + " = ";
+    expr(*set.value);
+  });
   if (s.where) {
     out_ += " WHERE ";
     expr(*s.where);
@@ -553,10 +530,7 @@ void SqlWriter::remove(const DeleteStatement& s) {
     source(*s.target);
     out_ += ", ";
   }
-  for (std::size_t i = 0; i < s.from.size(); ++i) {
-    if (i) out_ += ", ";
-    source(*s.from[i]);
-  }
+  listed(s.from, [&](const auto& from) { source(*from); });
   if (s.where) {
     out_ += " WHERE ";
     expr(*s.where);
@@ -593,11 +567,10 @@ void SqlWriter::table_constraints(const CreateTableStatement& s) {
 void SqlWriter::create_index(const CreateIndexStatement& s) {
   out_ += s.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
   out_ += defined(s.name) + " ON " + defined(s.table) + " (";
-  for (std::size_t i = 0; i < s.columns.size(); ++i) {
-    if (i) out_ += ", ";
-    out_ += defined(s.columns[i].first);
-    if (s.columns[i].second) out_ += " DESC";
-  }
+  listed(s.columns, [&](const auto& column) {
+    out_ += defined(column.first);
+    if (column.second) out_ += " DESC";
+  });
   out_ += ')';
 }
 

@@ -55,6 +55,16 @@ class SqlWriter {
   void fail(std::string message) {
     if (!error_) error_ = DbError::compile(std::move(message));
   }
+  // Each of the items written by `each`, with ", " between them.
+  template <class Items, class Each>
+  void listed(const Items& items, Each each) {
+    bool first = true;
+    for (const auto& item : items) {
+      if (!first) out_ += ", ";
+      first = false;
+      each(item);
+    }
+  }
   const std::string& alias_of(const tsql::TableSource* t);
 
   // ---- hooks of the target
