@@ -90,5 +90,21 @@ TEST_P(StoredText, ASiteLabelForALookupStaysMarkup) {
   EXPECT_TRUE(has(seen.options, u8(kStoredQuote))) << seen.raw;
 }
 
+// A long stored text (the column holds 255) dense with characters that need entities, which the
+// encoder's widest loop takes 64 characters at a time, still shows as exactly its words.
+TEST_P(StoredText, ALongDenseDescriptionShowsAsItsText) {
+  std::u16string dense;
+  for (int k = 0; k < 2; ++k) dense += kStoredScript + u"\u20ac\r\n" + kStoredQuote + u"<>&\"\u00e9";
+  exec(u"INSERT INTO lookup (lookup_ref, lookup_type_ref, lookup_code, lookup_full_desc) VALUES (66, 2, 'LOC3', '" +
+       text::replace_all(dense, u"'", u"''") + u"')");
+  const std::u16string list = to_string(call(a, u"AddressDropDownList", u"60,66", 0, u"LocType", false, u"", u""));
+  const BrowserReport seen = in_browser(list);
+  ASSERT_TRUE(seen.loaded) << seen.raw;
+  EXPECT_TRUE(seen.alerts.empty()) << seen.alerts.front();
+  EXPECT_TRUE(has(seen.values, "66")) << seen.raw;
+  // the browser reports an option's words with its line breaks as single spaces
+  EXPECT_TRUE(has(seen.options, u8(text::replace_all(dense, u"\r\n", u" ")))) << seen.raw;
+}
+
 }  // namespace
 }  // namespace brenmoor254::testing

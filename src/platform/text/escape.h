@@ -653,7 +653,9 @@ BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityNarrow entit
 }
 
 // The 64-character blocks from s[i] on, three at a time (see above), while the room lasts (as
-// fill_avx512 keeps it: (n - i) + kSlack characters free before each block).
+// fill_avx512 keeps it: (n - i) + kSlack characters free before each block, enough for the
+// longest replacements of 64 characters and the 32 written past them).
+static_assert(64 * EntityTable::kLevels + 32 <= 64 + kSlack);
 BRENMOOR254_AVX512_VBMI __attribute__((always_inline)) inline EntityRunEnd entity_run64(
     const EntityTable& t, const char16_t* s, std::size_t& at, std::size_t n, char16_t*& at_out, char16_t* out,
     std::size_t capacity, __m512i lead, __mmask32 has_lead) {
