@@ -36,6 +36,11 @@ struct DbError {
   static DbError connection(std::string message) {
     return {automation::errnum::DbConnection, std::move(message), ErrorReach::Abort};
   }
+  // A COMMIT or ROLLBACK (`request`) with no transaction open.
+  static DbError no_open_transaction(const std::string& request) {
+    return {automation::errnum::DbStatement,
+            "The " + request + " TRANSACTION request has no corresponding BEGIN TRANSACTION.", ErrorReach::Statement};
+  }
 };
 
 // A value or the error that kept it from being made.

@@ -563,8 +563,7 @@ Status SqliteHandle::begin() {
 
 Status SqliteHandle::commit() {
   if (transaction_depth() == 0)
-    return DbError{errnum::DbStatement, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.",
-                   ErrorReach::Statement};
+    return DbError::no_open_transaction("COMMIT");
   if (--transaction_depth_ > 0) return Status::success();
   transaction_depth_ = 0;
   Status done = run_kept(commit_stmt_, "COMMIT");
@@ -574,8 +573,7 @@ Status SqliteHandle::commit() {
 
 Status SqliteHandle::rollback() {
   if (transaction_depth() == 0)
-    return DbError{errnum::DbStatement, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.",
-                   ErrorReach::Statement};
+    return DbError::no_open_transaction("ROLLBACK");
   transaction_depth_ = 0;
   Status done = run_simple("ROLLBACK");
   after_statement();

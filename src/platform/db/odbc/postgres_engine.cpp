@@ -299,8 +299,7 @@ Status PostgresEngine::begin() {
 
 Status PostgresEngine::commit() {
   if (transaction_depth() == 0)
-    return DbError{errnum::DbStatement, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.",
-                   ErrorReach::Statement};
+    return DbError::no_open_transaction("COMMIT");
   if (--depth_ > 0) return Status::success();
   depth_ = 0;
   try {
@@ -313,8 +312,7 @@ Status PostgresEngine::commit() {
 
 Status PostgresEngine::rollback() {
   if (transaction_depth() == 0)
-    return DbError{errnum::DbStatement, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.",
-                   ErrorReach::Statement};
+    return DbError::no_open_transaction("ROLLBACK");
   depth_ = 0;
   try {
     h_.rollback();
