@@ -100,14 +100,7 @@ std::u16string first_value_text(std::u16string_view sql, std::u16string_view con
   auto rows = conn->execute(sql);
   if (rows->eof() || rows->column_count() == 0) return u"";
   Variant v = rows->value(std::size_t{0});
-  if (std::u16string* t = v.string_if()) {
-    // trimmed in place: no copy of the value's text
-    const std::size_t end = t->find_last_not_of(u' ');
-    if (end == std::u16string::npos) return u"";
-    t->erase(end + 1);
-    t->erase(0, t->find_first_not_of(u' '));
-    return std::move(*t);
-  }
+  if (std::u16string* t = v.string_if()) return text::trim(std::move(*t));  // no copy of the value's text
   return text::trim(automation::to_text_or_empty(v));
 }
 

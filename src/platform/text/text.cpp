@@ -214,6 +214,14 @@ std::u16string trim(std::u16string_view s) {
   return std::u16string(s.substr(b, e - b));
 }
 
+std::u16string trim(std::u16string&& s) {
+  const std::size_t end = s.find_last_not_of(u' ');
+  if (end == std::u16string::npos) return {};
+  s.erase(end + 1);
+  s.erase(0, s.find_first_not_of(u' '));
+  return std::move(s);
+}
+
 std::u16string replace_all(std::u16string_view s, std::u16string_view find, std::u16string_view with) {
   if (find.empty()) return std::u16string(s);
   std::u16string out;

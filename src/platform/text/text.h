@@ -38,6 +38,7 @@ std::u16string fold(std::u16string_view s);
 
 // Trim, LTrim and RTrim: only U+0020 is removed.
 std::u16string trim(std::u16string_view s);
+std::u16string trim(std::u16string&& s);  // the same, trimmed in place
 std::u16string ltrim(std::u16string_view s);
 std::u16string rtrim(std::u16string_view s);
 
