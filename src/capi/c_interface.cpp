@@ -62,12 +62,9 @@ int32_t fail(brenmoor254_error* error, const Error& e) {
 
 int32_t fail_current(brenmoor254_error* error) { return fail(error, frame::as_error(std::current_exception())); }
 
-// UTF-8 to UTF-16 (an ASCII text is only widened).
-std::u16string from_utf8(std::string_view s) { return text::from_utf8(s); }
-
 std::u16string text_argument(const char* s, const char16_t* what) {
   if (!s) throw invalid_argument(what);
-  return from_utf8(s);
+  return text::from_utf8(s);
 }
 
 ObjectRef object_of(brenmoor254_object handle) {
@@ -96,7 +93,7 @@ Variant from_c(const brenmoor254_variant& v) {
     case BRENMOOR254_DATE: return Variant(automation::Date{v.value.date});
     case BRENMOOR254_STRING:
       if (!v.value.string.data && v.value.string.length != 0) throw invalid_argument(u"a text without its bytes");
-      return Variant(from_utf8(std::string_view(v.value.string.data ? v.value.string.data : "", v.value.string.length)));
+      return Variant(text::from_utf8(std::string_view(v.value.string.data ? v.value.string.data : "", v.value.string.length)));
     case BRENMOOR254_OBJECT:
       return v.value.object == 0 ? Variant(ObjectRef()) : Variant(object_of(v.value.object));
     case BRENMOOR254_MISSING: return Variant::missing();
